@@ -1,0 +1,5 @@
+function(vantle_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror
+    # GCC 12 reports std::variant and std::function members as maybe-uninitialized where they are not
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+endfunction()

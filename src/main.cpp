@@ -1,0 +1,3 @@
+#include "src/lib/vantle.hpp"
+
+int main() { vantle::run(); }

@@ -1,0 +1,175 @@
+#include "src/shell/memory/memory_shell.hpp"
+
+namespace vantle::shell::memory {
+namespace {
+
+const char* style_name(TitleBarStyle s) {
+    switch (s) {
+        case TitleBarStyle::Visible: return "visible";
+        case TitleBarStyle::Transparent: return "transparent";
+        case TitleBarStyle::Overlay: return "overlay";
+    }
+    return "?";
+}
+
+}  // namespace
+
+void CallLog::add(std::string entry) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(entry));
+}
+
+std::vector<std::string> CallLog::entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+void CallLog::clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+}
+
+MemoryWindow::MemoryWindow(std::string label, bool webview_window, CallLog& log)
+    : label_(std::move(label)), webview_window_(webview_window), log_(log) {}
+
+Status MemoryWindow::record(const std::string& op, const std::string& detail) {
+    log_.add(label_ + "." + op + (detail.empty() ? "" : "(" + detail + ")"));
+    if (failing.count(op)) return Error{op + " failed"};
+    return {};
+}
+
+Status MemoryWindow::show() {
+    auto s = record("show");
+    if (s) visible = true;
+    return s;
+}
+Status MemoryWindow::hide() {
+    auto s = record("hide");
+    if (s) visible = false;
+    return s;
+}
+Status MemoryWindow::set_focus() {
+    auto s = record("set_focus");
+    if (s) focused = true;
+    return s;
+}
+Status MemoryWindow::unminimize() {
+    auto s = record("unminimize");
+    if (s) minimized = false;
+    return s;
+}
+Status MemoryWindow::set_always_on_top(bool on) {
+    auto s = record("set_always_on_top", on ? "true" : "false");
+    if (s) always_on_top = on;
+    return s;
+}
+Status MemoryWindow::set_title(std::string_view t) {
+    auto s = record("set_title", "\"" + std::string(t) + "\"");
+    if (s) title = t;
+    return s;
+}
+Status MemoryWindow::set_title_bar_style(TitleBarStyle style) {
+    auto s = record("set_title_bar_style", style_name(style));
+    if (s) title_bar_style = style;
+    return s;
+}
+
+void MemoryTray::set_on_event(TrayHandler h) {
+    log_.add(id_ + ".set_on_event");
+    handler = std::move(h);
+}
+
+MemoryApp::MemoryApp(config::AppContext context, Builder::Spec s)
+    : spec(std::move(s)), context_(std::move(context)), pool_(2) {}
+
+MemoryApp::~MemoryApp() { wait_idle(); }
+
+std::shared_ptr<Window> MemoryApp::get_webview_window(std::string_view label) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return nullptr;
+    return it->second;
+}
+
+std::shared_ptr<Tray> MemoryApp::tray_by_id(std::string_view id) {
+    std::lock_guard lock(mutex_);
+    auto it = trays_.find(id);
+    if (it == trays_.end()) return nullptr;
+    return it->second;
+}
+
+void MemoryApp::spawn(std::function<void()> task) {
+    log.add("spawn");
+    {
+        std::lock_guard lock(idle_mutex_);
+        ++running_tasks_;
+    }
+    pool_.spawn([this, task = std::move(task)] {
+        struct Done {
+            MemoryApp* app;
+            ~Done() {
+                std::lock_guard lock(app->idle_mutex_);
+                if (--app->running_tasks_ == 0) app->idle_.notify_all();
+            }
+        } done{this};
+        task();
+    });
+}
+
+void MemoryApp::wait_idle() {
+    std::unique_lock lock(idle_mutex_);
+    idle_.wait(lock, [this] { return running_tasks_ == 0; });
+}
+
+Result<std::string> MemoryApp::app_data_dir() {
+    if (data_home.empty()) return Error{"unknown path"};
+    return data_home + "/" + context_.config.identifier;
+}
+
+void MemoryApp::run(RunEventHandler on_run_event) {
+    log.add("run");
+    AppHandle self = shared_from_this();
+    if (spec.setup) setup_result = spec.setup(self);
+    if (on_run_event) on_run_event(self, RunEvent{RunEventKind::Ready});
+}
+
+MemoryWindow& MemoryApp::add_window(const std::string& label, bool webview_window) {
+    std::lock_guard lock(mutex_);
+    auto w = std::make_shared<MemoryWindow>(label, webview_window, log);
+    windows_[label] = w;
+    return *w;
+}
+
+MemoryTray& MemoryApp::add_tray(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    auto t = std::make_shared<MemoryTray>(id, log);
+    trays_[id] = t;
+    return *t;
+}
+
+void MemoryApp::remove_window(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    windows_.erase(label);
+}
+
+void MemoryApp::remove_tray(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    trays_.erase(id);
+}
+
+Result<AppHandle> MemoryBuilder::build_impl(Spec spec, config::AppContext context) {
+    auto app = std::make_shared<MemoryApp>(std::move(context), std::move(spec));
+    for (const auto& w : app->context().config.windows)
+        if (w.create) app->add_window(w.label, true);
+    app->add_tray(app->context().config.tray.id);
+    built = app;
+    return AppHandle(app);
+}
+
+std::unique_ptr<Builder> create_builder_memory() { return std::make_unique<MemoryBuilder>(); }
+
+}  // namespace vantle::shell::memory
+
+namespace vantle::shell {
+std::unique_ptr<Builder> create_builder() { return memory::create_builder_memory(); }
+}  // namespace vantle::shell

@@ -1,0 +1,200 @@
+// The window shell: the application object, its windows, tray icon, command bridge and
+// asynchronous runtime, as plain C++ interfaces. The host reaches the platform only here.
+//
+// Threads: every method of App, Window and Tray may be called from any thread unless it says
+// "main thread"; calls from other threads are carried to the main loop and wait for it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/app_config.hpp"
+#include "src/shell/result.hpp"
+
+namespace vantle::shell {
+
+using Json = nlohmann::json;
+using config::TitleBarStyle;
+
+class App;
+class Window;
+class Tray;
+using AppHandle = std::shared_ptr<App>;
+
+// ---- events ----
+
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused, Resized, Moved, ScaleChanged, ThemeChanged };
+
+struct WindowEvent {
+    WindowEventKind kind;
+    // Set by prevent_close() on a close request; the shell then keeps the window.
+    bool* close_prevented = nullptr;
+    void prevent_close() const {
+        if (close_prevented) *close_prevented = true;
+    }
+};
+
+enum class RunEventKind { Ready, Reopen, ExitRequested, Exit };
+struct RunEvent {
+    RunEventKind kind;
+    bool has_visible_windows = false;  // Reopen only
+};
+
+enum class MouseButton { Left, Right, Middle };
+enum class ButtonState { Up, Down };
+struct TrayClick { MouseButton button; ButtonState state; };
+struct TrayDoubleClick { MouseButton button; };
+struct TrayEnter {};
+struct TrayMove {};
+struct TrayLeave {};
+using TrayEvent = std::variant<TrayClick, TrayDoubleClick, TrayEnter, TrayMove, TrayLeave>;
+
+// ---- the command bridge ----
+
+// One call from the page. Exactly one of resolve() or reject() answers it; later answers are
+// dropped. May be answered from any thread.
+class Invoke {
+public:
+    using Responder = std::function<void(bool ok, Json value)>;
+    Invoke(std::string name, Json args, std::string window_label, AppHandle app, Responder respond)
+        : name_(std::move(name)), args_(std::move(args)), window_label_(std::move(window_label)),
+          app_(std::move(app)), respond_(std::move(respond)) {}
+    Invoke(const Invoke&) = delete;
+    Invoke& operator=(const Invoke&) = delete;
+
+    const std::string& name() const noexcept { return name_; }
+    const Json& args() const noexcept { return args_; }
+    const std::string& window_label() const noexcept { return window_label_; }
+    const AppHandle& app() const noexcept { return app_; }
+
+    void resolve(Json value) { answer(true, std::move(value)); }
+    void reject(Json value) { answer(false, std::move(value)); }
+    bool answered() const noexcept { return answered_; }
+
+private:
+    void answer(bool ok, Json value) {
+        if (answered_) return;
+        answered_ = true;
+        if (respond_) respond_(ok, std::move(value));
+    }
+    std::string name_;
+    Json args_;
+    std::string window_label_;
+    AppHandle app_;
+    Responder respond_;
+    bool answered_ = false;
+};
+
+// Returns whether the host took the call; an untaken call is rejected by the bridge with
+// "Command <name> not found".
+using CommandHandler = std::function<bool(const std::shared_ptr<Invoke>&)>;
+
+// ---- plug-ins ----
+
+using SecondInstanceHandler =
+    std::function<void(const AppHandle&, std::vector<std::string> args, std::string cwd)>;
+
+struct SingleInstancePlugin { SecondInstanceHandler on_second_instance; };
+struct DialogPlugin {};
+struct FsPlugin {};
+struct UpdaterPlugin {};
+enum class AutostartKind { LaunchAgent, AppleScript };
+struct AutostartPlugin { AutostartKind kind; std::vector<std::string> args; };
+struct OpenerPlugin { bool open_js_links_on_click; };
+using Plugin = std::variant<SingleInstancePlugin, DialogPlugin, FsPlugin, UpdaterPlugin,
+                            AutostartPlugin, OpenerPlugin>;
+
+// ---- windows and tray ----
+
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual std::string label() const = 0;
+    // Whether the window was created together with its single web view.
+    virtual bool is_webview_window() const = 0;
+    virtual Status show() = 0;
+    virtual Status hide() = 0;
+    virtual Status set_focus() = 0;
+    virtual Status unminimize() = 0;
+    virtual Status set_always_on_top(bool on) = 0;
+    virtual Status set_title(std::string_view title) = 0;
+    virtual Status set_title_bar_style(TitleBarStyle style) = 0;
+};
+
+using TrayHandler = std::function<void(const AppHandle&, const TrayEvent&)>;
+
+class Tray {
+public:
+    virtual ~Tray() = default;
+    virtual std::string id() const = 0;
+    virtual void set_on_event(TrayHandler handler) = 0;
+};
+
+// ---- the application ----
+
+using WindowEventHandler = std::function<void(Window&, const WindowEvent&)>;
+using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
+using SetupHook = std::function<Status(const AppHandle&)>;
+
+class App {
+public:
+    virtual ~App() = default;
+
+    // The context the application was built from; read-only for the life of the process.
+    virtual const config::AppContext& context() const = 0;
+
+    // The web-view window with this label, or nothing.
+    virtual std::shared_ptr<Window> get_webview_window(std::string_view label) = 0;
+    // The tray icon with this id, or nothing.
+    virtual std::shared_ptr<Tray> tray_by_id(std::string_view id) = 0;
+
+    // Runs the task on the asynchronous runtime (a thread pool); never on the main thread.
+    virtual void spawn(std::function<void()> task) = 0;
+
+    // The per-user application-data directory: the data directory joined with the identifier.
+    virtual Result<std::string> app_data_dir() = 0;
+
+    // Main thread, once: runs the event loop until the application quits, then returns.
+    virtual void run(RunEventHandler on_run_event) = 0;
+};
+
+// Collects plug-ins and handlers, then builds the application. The shared rules live here;
+// each backend supplies build_impl().
+class Builder {
+public:
+    struct Spec {
+        std::vector<Plugin> plugins;
+        WindowEventHandler on_window_event;
+        CommandHandler on_command;
+        SetupHook setup;
+    };
+
+    virtual ~Builder() = default;
+    Builder& plugin(Plugin p) { spec_.plugins.push_back(std::move(p)); return *this; }
+    Builder& on_window_event(WindowEventHandler h) { spec_.on_window_event = std::move(h); return *this; }
+    Builder& invoke_handler(CommandHandler h) { spec_.on_command = std::move(h); return *this; }
+    Builder& setup(SetupHook h) { spec_.setup = std::move(h); return *this; }
+    const Spec& spec() const noexcept { return spec_; }
+
+    // Builds the application; the plug-ins initialise here. An error is fatal at start.
+    Result<AppHandle> build(config::AppContext context);
+
+protected:
+    virtual Result<AppHandle> build_impl(Spec spec, config::AppContext context) = 0;
+
+private:
+    Spec spec_;
+};
+
+// Defined by the backend the program links (the GTK backend, or the in-memory one).
+std::unique_ptr<Builder> create_builder();
+
+}  // namespace vantle::shell
