@@ -1,11 +1,415 @@
-#include "src/shell/shell.hpp"
+#include "src/shell/gtk/gtk_app.hpp"
 
-namespace vantle::shell {
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "src/shell/asset_protocol.hpp"
+#include "src/shell/content_rules.hpp"
+
+namespace vantle::shell::gtk {
 namespace {
+
+constexpr const char* kScheme = "app";
+constexpr const char* kAppHost = "localhost";
+
+// The launch's own arguments, handed to the running instance by a second launch.
+std::vector<std::string> own_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        args.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    if (args.empty()) args.push_back("quz_assistant");
+    return args;
+}
+
+GdkPixbuf* pixbuf_from(const config::Picture& picture) {
+    // GdkPixbuf holds straight alpha, as the picture does.
+    auto* copy = static_cast<guchar*>(g_memdup2(picture.rgba.data(), picture.rgba.size()));
+    return gdk_pixbuf_new_from_data(copy, GDK_COLORSPACE_RGB, TRUE, 8, int(picture.width), int(picture.height),
+                                    int(picture.width) * 4, [](guchar* p, gpointer) { g_free(p); }, nullptr);
+}
+
+void answer_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
+    auto* app = static_cast<GtkApp*>(user_data);
+    const gchar* uri = webkit_uri_scheme_request_get_uri(request);
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
+    std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+    std::string path = parsed ? g_uri_get_path(parsed) : "";
+    if (parsed) g_uri_unref(parsed);
+    if (host != kAppHost) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host: %s", host.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto response = serve_asset(app->context(), path);
+    if (!response) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, response.error().message.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto& r = response.value();
+    const gsize size = r.body.size();
+    GBytes* bytes = g_bytes_new_with_free_func(r.body.release(), size, std::free, nullptr);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, gint64(size));
+    g_object_unref(stream);
+    webkit_uri_scheme_response_set_content_type(answer, r.content_type.c_str());
+    webkit_uri_scheme_response_set_status(answer, 200, "OK");
+    if (r.content_security_policy) {
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Security-Policy", r.content_security_policy->c_str());
+        webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+    }
+    webkit_uri_scheme_request_finish_with_response(request, answer);
+    g_object_unref(answer);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- WebviewWindow
+
+WebviewWindow::WebviewWindow(GtkApp& app, const config::WindowSettings& s)
+    : app_(app), label_(s.label), url_(s.url), title_bar_style_(s.title_bar_style) {
+    window_ = GTK_WINDOW(gtk_application_window_new(app.application()));
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, s.title.c_str());
+    gtk_window_set_resizable(window_, s.resizable);
+    gtk_window_set_decorated(window_, s.decorations);
+    gtk_window_set_default_size(window_, int(s.width), int(s.height));
+    if (s.min_width || s.min_height || s.max_width || s.max_height) {
+        GdkGeometry hints{};
+        int mask = 0;
+        if (s.min_width || s.min_height) {
+            hints.min_width = int(s.min_width.value_or(0));
+            hints.min_height = int(s.min_height.value_or(0));
+            mask |= GDK_HINT_MIN_SIZE;
+        }
+        if (s.max_width || s.max_height) {
+            hints.max_width = int(s.max_width.value_or(G_MAXINT));
+            hints.max_height = int(s.max_height.value_or(G_MAXINT));
+            mask |= GDK_HINT_MAX_SIZE;
+        }
+        gtk_window_set_geometry_hints(window_, nullptr, &hints, GdkWindowHints(mask));
+    }
+    if (s.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    else if (s.x && s.y) gtk_window_move(window_, int(*s.x), int(*s.y));
+    gtk_window_set_keep_above(window_, s.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window_, s.skip_taskbar);
+    gtk_window_set_accept_focus(window_, s.focusable);
+
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), nullptr));
+    WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
+    webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
+    if (app.content_filter())
+        webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_view_),
+                                               app.content_filter());
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&WebviewWindow::on_delete), this);
+    if (s.visible) {
+        gtk_widget_show_all(GTK_WIDGET(window_));
+        if (s.focus) gtk_window_present(window_);
+    }
+    if (s.maximized) gtk_window_maximize(window_);
+    if (s.fullscreen) gtk_window_fullscreen(window_);
+}
+
+WebviewWindow::~WebviewWindow() {
+    if (window_) {
+        gtk_widget_destroy(GTK_WIDGET(window_));
+        g_object_unref(window_);
+    }
+}
+
+void WebviewWindow::load_content() {
+    std::string uri = std::string(kScheme) + "://" + kAppHost + "/" + url_;
+    webkit_web_view_load_uri(web_view_, uri.c_str());
+}
+
+gboolean WebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
+    auto* self = static_cast<WebviewWindow*>(p);
+    bool prevented = false;
+    self->app_.window_event(*self, WindowEvent{WindowEventKind::CloseRequested, &prevented});
+    return prevented ? TRUE : FALSE;
+}
+
+Status WebviewWindow::show() {
+    return app_.main_thread().invoke([this] {
+        gtk_widget_show(GTK_WIDGET(window_));
+        return Status{};
+    });
+}
+
+Status WebviewWindow::hide() {
+    return app_.main_thread().invoke([this] {
+        gtk_widget_hide(GTK_WIDGET(window_));
+        return Status{};
+    });
+}
+
+Status WebviewWindow::set_focus() {
+    return app_.main_thread().invoke([this] {
+        gtk_window_present(window_);
+        gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+        return Status{};
+    });
+}
+
+Status WebviewWindow::unminimize() {
+    return app_.main_thread().invoke([this] {
+        gtk_window_deiconify(window_);
+        return Status{};
+    });
+}
+
+Status WebviewWindow::set_always_on_top(bool on) {
+    return app_.main_thread().invoke([this, on] {
+        gtk_window_set_keep_above(window_, on);
+        return Status{};
+    });
+}
+
+Status WebviewWindow::set_title(std::string_view title) {
+    std::string t(title);
+    return app_.main_thread().invoke([this, t] {
+        gtk_window_set_title(window_, t.c_str());
+        return Status{};
+    });
+}
+
+Status WebviewWindow::set_title_bar_style(TitleBarStyle style) {
+    return app_.main_thread().invoke([this, style] {
+        title_bar_style_ = style;
+        return Status{};
+    });
+}
+
+// ---------------------------------------------------------------- GtkApp
+
+GtkApp::GtkApp(Builder::Spec spec, config::AppContext context, GtkApplication* application)
+    : spec_(std::move(spec)), context_(std::move(context)), application_(application) {
+    g_signal_connect(application, "startup", G_CALLBACK(&GtkApp::on_startup), this);
+    g_signal_connect(application, "activate", G_CALLBACK(&GtkApp::on_activate), this);
+    g_signal_connect(application, "command-line", G_CALLBACK(&GtkApp::on_command_line), this);
+}
+
+GtkApp::~GtkApp() {
+    std::lock_guard lock(windows_mutex_);
+    windows_.clear();
+}
+
+std::shared_ptr<Window> GtkApp::get_webview_window(std::string_view label) {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return nullptr;
+    return it->second;
+}
+
+std::shared_ptr<Tray> GtkApp::tray_by_id(std::string_view id) {
+    if (tray_ && tray_->id() == id) return tray_;
+    return nullptr;
+}
+
+void GtkApp::spawn(std::function<void()> task) { pool_.spawn(std::move(task)); }
+
+Result<std::string> GtkApp::app_data_dir() {
+    const gchar* base = g_get_user_data_dir();
+    if (!base || !*base) return Error{"unknown path"};
+    GCharPtr dir(g_build_filename(base, context_.config.identifier.c_str(), nullptr));
+    return std::string(dir.get());
+}
+
+Status GtkApp::create_tray() {
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()));
+    auto tray = SniTray::create(bus, context_.config.tray, *context_.tray_icon);
+    if (!tray) return tray.error();
+    tray_ = std::move(tray).value();
+    return {};
+}
+
+void GtkApp::window_event(Window& window, const WindowEvent& event) {
+    if (spec_.on_window_event) spec_.on_window_event(window, event);
+}
+
+void GtkApp::run_event(const RunEvent& event) {
+    if (on_run_event_) on_run_event_(shared_from_this(), event);
+}
+
+Status GtkApp::prepare_web_context() {
+    auto data = app_data_dir();
+    if (!data) return data.error();
+    GCharPtr cache(g_build_filename(g_get_user_cache_dir(), context_.config.identifier.c_str(), nullptr));
+    // Website data, local storage among it, lives in the application's data folder.
+    auto* manager = webkit_website_data_manager_new("base-data-directory", data.value().c_str(),
+                                                    "base-cache-directory", cache.get(), nullptr);
+    web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager));
+    g_object_unref(manager);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    webkit_web_context_register_uri_scheme(web_context_.get(), kScheme, &answer_asset_request, this, nullptr);
+    return {};
+}
+
+void GtkApp::compile_content_filter(std::function<void()> then) {
+    GCharPtr dir(g_build_filename(g_get_user_cache_dir(), context_.config.identifier.c_str(), "content-filters",
+                                  nullptr));
+    auto* store = webkit_user_content_filter_store_new(dir.get());
+    std::string rules = content_filter_rules(context_.config.security_policy);
+    GBytesPtr source(g_bytes_new(rules.data(), rules.size()));
+    struct Pending {
+        GtkApp* app;
+        std::function<void()> then;
+    };
+    webkit_user_content_filter_store_save(
+        store, "connect-origins", source.get(), nullptr,
+        [](GObject* object, GAsyncResult* result, gpointer p) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
+            GError* raw = nullptr;
+            WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &raw);
+            GErrorPtr error(raw);
+            g_object_unref(object);
+            if (!filter) {
+                std::fprintf(stderr, "error while building the application: content rules: %s\n",
+                             error ? error->message : "unknown error");
+                std::exit(101);
+            }
+            pending->app->content_filter_.reset(filter);
+            pending->then();
+        },
+        new Pending{this, std::move(then)});
+}
+
+void GtkApp::startup() {
+    if (context_.default_window_icon) {
+        GdkPixbuf* icon = pixbuf_from(*context_.default_window_icon);
+        gtk_window_set_default_icon(icon);
+        g_object_unref(icon);
+    }
+    if (auto s = prepare_web_context(); !s) {
+        std::fprintf(stderr, "error while building the application: %s\n", s.error().message.c_str());
+        std::exit(101);
+    }
+    // The page must not load before its content rules are in place.
+    compile_content_filter([this] {
+        for (const auto& settings : context_.config.windows) {
+            if (!settings.create) continue;
+            auto window = std::make_shared<WebviewWindow>(*this, settings);
+            std::lock_guard lock(windows_mutex_);
+            windows_[settings.label] = window;
+        }
+        if (spec_.setup) {
+            auto status = spec_.setup(shared_from_this());
+            if (!status) {
+                std::fprintf(stderr, "error while running the set-up hook: %s\n", status.error().message.c_str());
+                std::exit(101);
+            }
+        }
+        std::vector<std::shared_ptr<WebviewWindow>> windows;
+        {
+            std::lock_guard lock(windows_mutex_);
+            for (auto& [label, w] : windows_) windows.push_back(w);
+        }
+        for (auto& w : windows) w->load_content();
+        run_event(RunEvent{RunEventKind::Ready});
+    });
+}
+
+void GtkApp::on_startup(GApplication* application, gpointer) {
+    // Registration emits this, before the event loop runs; windows come once it does.
+    g_application_hold(application);
+}
+
+void GtkApp::on_activate(GApplication*, gpointer p) {
+    auto* self = static_cast<GtkApp*>(p);
+    bool visible = false;
+    for (GList* l = gtk_application_get_windows(self->application_.get()); l; l = l->next)
+        visible = visible || gtk_widget_get_visible(GTK_WIDGET(l->data));
+    self->run_event(RunEvent{RunEventKind::Reopen, visible});
+}
+
+int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpointer p) {
+    auto* self = static_cast<GtkApp*>(p);
+    if (!g_application_command_line_get_is_remote(cmdline)) return 0;  // our own start
+    // A second launch: its arguments and working directory go to the host's callback.
+    std::vector<std::string> args;
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(cmdline, &argc);
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+    g_strfreev(argv);
+    const gchar* cwd = g_application_command_line_get_cwd(cmdline);
+    std::string dir = cwd ? cwd : "";
+    for (const auto& plugin : self->spec_.plugins) {
+        if (auto* guard = std::get_if<SingleInstancePlugin>(&plugin); guard && guard->on_second_instance) {
+            auto handler = guard->on_second_instance;
+            AppHandle app = self->shared_from_this();
+            self->spawn([handler, app, args, dir] { handler(app, args, dir); });
+        }
+    }
+    return 0;
+}
+
+void GtkApp::run(RunEventHandler on_run_event) {
+    on_run_event_ = std::move(on_run_event);
+    auto args = own_arguments();
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    main_.post([this] { startup(); });
+    g_application_run(G_APPLICATION(application_.get()), int(args.size()), argv.data());
+    run_event(RunEvent{RunEventKind::Exit});
+}
+
+// ---------------------------------------------------------------- builder
+
+namespace {
+
 class GtkBuilder : public Builder {
 protected:
-    Result<AppHandle> build_impl(Spec, config::AppContext) override { return Error{"not yet"}; }
+    Result<AppHandle> build_impl(Spec spec, config::AppContext context) override {
+        g_set_prgname("quz_assistant");
+        g_set_application_name(context.config.product_name.c_str());
+        if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+
+        auto* application = gtk_application_new(context.config.identifier.c_str(),
+                                                G_APPLICATION_HANDLES_COMMAND_LINE);
+        auto app = std::make_shared<GtkApp>(std::move(spec), std::move(context), application);
+        GError* raw = nullptr;
+        if (!g_application_register(G_APPLICATION(application), nullptr, &raw)) {
+            GErrorPtr error(raw);
+            return Error{std::string("cannot register the application: ") + (error ? error->message : "")};
+        }
+        if (g_application_get_is_remote(G_APPLICATION(application))) {
+            // Another instance runs: hand this launch over to it and end here.
+            auto args = own_arguments();
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            int status = g_application_run(G_APPLICATION(application), int(args.size()), argv.data());
+            std::exit(status);
+        }
+        if (auto s = app->create_tray(); !s) return s.error();
+        return AppHandle(app);
+    }
 };
+
 }  // namespace
-std::unique_ptr<Builder> create_builder() { return std::make_unique<GtkBuilder>(); }
+}  // namespace vantle::shell::gtk
+
+namespace vantle::shell {
+std::unique_ptr<Builder> create_builder() { return std::make_unique<gtk::GtkBuilder>(); }
 }  // namespace vantle::shell

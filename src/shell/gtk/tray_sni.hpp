@@ -1,0 +1,53 @@
+// The tray icon as a StatusNotifierItem on the D-Bus session bus.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "config/app_config.hpp"
+#include "src/shell/shell.hpp"
+
+namespace vantle::shell::gtk {
+
+// Main thread. Activate is a left click (press, then release), SecondaryActivate a middle
+// click and ContextMenu a right click.
+class SniTray : public Tray {
+public:
+    using Dispatch = std::function<void(const TrayEvent&)>;
+
+    // Exports the item on `bus` and registers it with the watcher whenever one is present.
+    static Result<std::shared_ptr<SniTray>> create(GDBusConnection* bus, const config::TraySettings& settings,
+                                                   const config::Picture& icon);
+    ~SniTray() override;
+
+    std::string id() const override { return settings_.id; }
+    void set_on_event(TrayHandler handler) override;
+
+    // Called by the application with its handle, to deliver events to the handler.
+    void set_app(std::weak_ptr<App> app) { app_ = std::move(app); }
+    const std::string& bus_name() const noexcept { return bus_name_; }
+
+private:
+    SniTray(GDBusConnection* bus, config::TraySettings settings, const config::Picture& icon);
+    void deliver(const TrayEvent& event);
+    void register_with_watcher();
+    GVariant* property(const gchar* name);
+    static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                          GVariant* params, GDBusMethodInvocation* invocation, gpointer self);
+    static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                     const gchar* name, GError** error, gpointer self);
+
+    GDBusConnection* bus_;
+    config::TraySettings settings_;
+    const config::Picture& icon_;
+    std::string bus_name_;
+    guint object_id_ = 0, name_id_ = 0, watch_id_ = 0;
+    std::mutex mutex_;
+    TrayHandler handler_;
+    std::weak_ptr<App> app_;
+};
+
+}  // namespace vantle::shell::gtk
