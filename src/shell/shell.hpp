@@ -17,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_config.hpp"
+#include "src/shell/menu.hpp"
+#include "src/shell/native.hpp"
 #include "src/shell/result.hpp"
 
 namespace vantle::shell {
@@ -127,6 +129,8 @@ public:
     virtual Status set_always_on_top(bool on) = 0;
     virtual Status set_title(std::string_view title) = 0;
     virtual Status set_title_bar_style(TitleBarStyle style) = 0;
+    // The platform window behind it; fails when there is none.
+    virtual Result<NativeWindow*> native_window() = 0;
 };
 
 using TrayHandler = std::function<void(const AppHandle&, const TrayEvent&)>;
@@ -141,6 +145,7 @@ public:
 // ---- the application ----
 
 using WindowEventHandler = std::function<void(Window&, const WindowEvent&)>;
+using MenuEventHandler = std::function<void(const AppHandle&, const std::string& id)>;
 using RunEventHandler = std::function<void(const AppHandle&, const RunEvent&)>;
 using SetupHook = std::function<Status(const AppHandle&)>;
 
@@ -161,6 +166,21 @@ public:
 
     // The per-user application-data directory: the data directory joined with the identifier.
     virtual Result<std::string> app_data_dir() = 0;
+
+    // Menus: parts, the application-wide menu and the handler of chosen custom items.
+    virtual MenuFactory& menus() = 0;
+    // Installs `menu` as the application-wide menu; answers the menu it replaces (may be none).
+    virtual Result<MenuPtr> set_app_menu(MenuPtr menu) = 0;
+    virtual MenuPtr app_menu() = 0;
+    virtual void on_menu_event(MenuEventHandler handler) = 0;
+
+    // Sends an event with a JSON payload to every listener of every web view.
+    virtual Status emit(std::string_view event, const Json& payload) = 0;
+
+    virtual Pasteboard& pasteboard() = 0;
+
+    // Ends the process and starts the application again.
+    [[noreturn]] virtual void restart() = 0;
 
     // Main thread, once: runs the event loop until the application quits, then returns.
     virtual void run(RunEventHandler on_run_event) = 0;

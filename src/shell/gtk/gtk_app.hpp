@@ -35,6 +35,7 @@ public:
     Status set_always_on_top(bool on) override;
     Status set_title(std::string_view title) override;
     Status set_title_bar_style(TitleBarStyle style) override;
+    Result<NativeWindow*> native_window() override;
 
     // Main thread.
     GtkWindow* gtk_window() const noexcept { return window_; }
@@ -62,6 +63,13 @@ public:
     std::shared_ptr<Tray> tray_by_id(std::string_view id) override;
     void spawn(std::function<void()> task) override;
     Result<std::string> app_data_dir() override;
+    MenuFactory& menus() override;
+    Result<MenuPtr> set_app_menu(MenuPtr menu) override;
+    MenuPtr app_menu() override;
+    void on_menu_event(MenuEventHandler handler) override;
+    Status emit(std::string_view event, const Json& payload) override;
+    Pasteboard& pasteboard() override;
+    [[noreturn]] void restart() override;
     void run(RunEventHandler on_run_event) override;
 
     // Backend internals, main thread unless noted.

@@ -129,6 +129,7 @@ Result<std::string> MemoryApp::app_data_dir() {
 void MemoryApp::run(RunEventHandler on_run_event) {
     log.add("run");
     AppHandle self = shared_from_this();
+    run_handler_ = on_run_event;
     if (spec.setup) setup_result = spec.setup(self);
     if (on_run_event) on_run_event(self, RunEvent{RunEventKind::Ready});
 }
@@ -173,3 +174,146 @@ std::unique_ptr<Builder> create_builder_memory() { return std::make_unique<Memor
 namespace vantle::shell {
 std::unique_ptr<Builder> create_builder() { return memory::create_builder_memory(); }
 }  // namespace vantle::shell
+
+namespace vantle::shell::memory {
+
+bool MemoryMenuItem::is_enabled() const {
+    std::lock_guard lock(mutex_);
+    return enabled_;
+}
+
+Status MemoryMenuItem::set_enabled(bool enabled) {
+    log_.add("menu." + (id_.empty() ? text_ : id_) + ".set_enabled(" + (enabled ? "true" : "false") + ")");
+    if (fail_set_enabled) return Error{"set_enabled failed"};
+    std::lock_guard lock(mutex_);
+    enabled_ = enabled;
+    return {};
+}
+
+Result<std::vector<MenuItemPtr>> MemoryMenuItem::items() const {
+    if (fail_items) return Error{"items failed"};
+    return children;
+}
+
+Result<std::vector<MenuItemPtr>> MemoryMenu::items() const {
+    if (fail_items) return Error{"items failed"};
+    return items_;
+}
+
+Status MemoryMenuFactory::next() {
+    ++created;
+    if (fail_at == created) return Error{"menu part " + std::to_string(created) + " failed"};
+    return {};
+}
+
+Result<MenuItemPtr> MemoryMenuFactory::custom_item(std::string id, std::string text, bool enabled) {
+    if (auto s = next(); !s) return s.error();
+    auto item = std::make_shared<MemoryMenuItem>(MenuItemKind::Custom, std::move(id), std::move(text), enabled, log_);
+    made.push_back(item);
+    return MenuItemPtr(item);
+}
+
+Result<MenuItemPtr> MemoryMenuFactory::predefined_item(PredefinedItem which, std::optional<std::string> text,
+                                                       std::optional<AboutMetadata> about) {
+    if (auto s = next(); !s) return s.error();
+    auto item = std::make_shared<MemoryMenuItem>(MenuItemKind::Predefined, "", text.value_or(""), true, log_);
+    item->predefined_ = which;
+    item->about = std::move(about);
+    made.push_back(item);
+    return MenuItemPtr(item);
+}
+
+Result<MenuItemPtr> MemoryMenuFactory::separator() {
+    if (auto s = next(); !s) return s.error();
+    auto item = std::make_shared<MemoryMenuItem>(MenuItemKind::Separator, "", "", true, log_);
+    made.push_back(item);
+    return MenuItemPtr(item);
+}
+
+Result<MenuItemPtr> MemoryMenuFactory::submenu(std::string text, bool enabled, std::vector<MenuItemPtr> items) {
+    if (auto s = next(); !s) return s.error();
+    auto item = std::make_shared<MemoryMenuItem>(MenuItemKind::Submenu, "", std::move(text), enabled, log_);
+    item->children = std::move(items);
+    made.push_back(item);
+    return MenuItemPtr(item);
+}
+
+Result<MenuPtr> MemoryMenuFactory::menu(std::vector<MenuItemPtr> items) {
+    if (auto s = next(); !s) return s.error();
+    auto m = std::make_shared<MemoryMenu>(std::move(items));
+    made.push_back(m);
+    return MenuPtr(m);
+}
+
+void MemoryButton::set_frame_origin(Point origin) {
+    log_.add(name_ + ".set_frame_origin(" + std::to_string(origin.x) + "," + std::to_string(origin.y) + ")");
+    frame_.origin = origin;
+}
+
+std::shared_ptr<NativeButton> MemoryNativeWindow::standard_button(WindowButton which) {
+    auto it = buttons.find(which);
+    if (it == buttons.end()) return nullptr;
+    return it->second;
+}
+
+std::size_t MemoryPasteboard::item_count() { return items.size(); }
+
+std::optional<std::string> MemoryPasteboard::file_url_string(std::size_t item) {
+    if (item >= items.size()) return std::nullopt;
+    return items[item];
+}
+
+std::optional<std::vector<std::uint8_t>> MemoryPasteboard::png_data() { return png; }
+
+Result<NativeWindow*> MemoryWindow::native_window() {
+    if (!native) return Error{"no native window"};
+    return static_cast<NativeWindow*>(native.get());
+}
+
+Result<MenuPtr> MemoryApp::set_app_menu(MenuPtr menu) {
+    log.add("set_app_menu");
+    if (fail_set_app_menu) return Error{"set_app_menu failed"};
+    std::lock_guard lock(mutex_);
+    auto previous = std::move(app_menu_);
+    app_menu_ = std::move(menu);
+    return previous;
+}
+
+MenuPtr MemoryApp::app_menu() {
+    std::lock_guard lock(mutex_);
+    return app_menu_;
+}
+
+void MemoryApp::on_menu_event(MenuEventHandler handler) {
+    log.add("on_menu_event");
+    std::lock_guard lock(mutex_);
+    menu_handler_ = std::move(handler);
+}
+
+void MemoryApp::choose_menu_item(const std::string& id) {
+    MenuEventHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = menu_handler_;
+    }
+    if (handler) handler(shared_from_this(), id);
+}
+
+void MemoryApp::send_run_event(const RunEvent& event) {
+    if (run_handler_) run_handler_(shared_from_this(), event);
+}
+
+Status MemoryApp::emit(std::string_view event, const Json& payload) {
+    log.add("emit(" + std::string(event) + ")");
+    if (fail_emit) return Error{"emit failed"};
+    std::lock_guard lock(mutex_);
+    emitted.emplace_back(std::string(event), payload);
+    return {};
+}
+
+void MemoryApp::restart() {
+    log.add("restart");
+    throw Restarted{};
+}
+
+}  // namespace vantle::shell::memory

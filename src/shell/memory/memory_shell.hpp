@@ -25,6 +25,101 @@ private:
     std::vector<std::string> entries_;
 };
 
+// ---- menus ----
+
+class MemoryMenuItem : public MenuItem {
+public:
+    MemoryMenuItem(MenuItemKind kind, std::string id, std::string text, bool enabled, CallLog& log)
+        : kind_(kind), id_(std::move(id)), text_(std::move(text)), enabled_(enabled), log_(log) {}
+    MenuItemKind kind() const override { return kind_; }
+    std::string id() const override { return id_; }
+    std::string text() const override { return text_; }
+    bool is_enabled() const override;
+    Status set_enabled(bool enabled) override;
+    std::optional<PredefinedItem> predefined() const override { return predefined_; }
+    std::string accelerator() const override { return accelerator_; }
+    Result<std::vector<MenuItemPtr>> items() const override;
+
+    std::optional<PredefinedItem> predefined_;
+    std::optional<AboutMetadata> about;
+    std::string accelerator_;
+    std::vector<MenuItemPtr> children;
+    bool fail_set_enabled = false;
+    bool fail_items = false;
+
+private:
+    MenuItemKind kind_;
+    std::string id_, text_;
+    mutable std::mutex mutex_;
+    bool enabled_;
+    CallLog& log_;
+};
+
+class MemoryMenu : public Menu {
+public:
+    explicit MemoryMenu(std::vector<MenuItemPtr> items) : items_(std::move(items)) {}
+    Result<std::vector<MenuItemPtr>> items() const override;
+    bool fail_items = false;
+
+private:
+    std::vector<MenuItemPtr> items_;
+};
+
+class MemoryMenuFactory : public MenuFactory {
+public:
+    explicit MemoryMenuFactory(CallLog& log) : log_(log) {}
+    Result<MenuItemPtr> custom_item(std::string id, std::string text, bool enabled) override;
+    Result<MenuItemPtr> predefined_item(PredefinedItem which, std::optional<std::string> text,
+                                        std::optional<AboutMetadata> about) override;
+    Result<MenuItemPtr> separator() override;
+    Result<MenuItemPtr> submenu(std::string text, bool enabled, std::vector<MenuItemPtr> items) override;
+    Result<MenuPtr> menu(std::vector<MenuItemPtr> items) override;
+
+    // Creation number N (counting from 1, every part) fails with "menu part N failed".
+    int fail_at = 0;
+    int created = 0;
+    // Parts alive that this factory made (to see that a failed build releases them).
+    std::vector<std::weak_ptr<void>> made;
+
+private:
+    Status next();
+    CallLog& log_;
+};
+
+// ---- native layer ----
+
+class MemoryButton : public NativeButton {
+public:
+    MemoryButton(Rect frame, std::string name, CallLog& log) : frame_(frame), name_(std::move(name)), log_(log) {}
+    Rect frame() const override { return frame_; }
+    void set_frame_origin(Point origin) override;
+
+private:
+    Rect frame_;
+    std::string name_;
+    CallLog& log_;
+};
+
+class MemoryNativeWindow : public NativeWindow {
+public:
+    std::shared_ptr<NativeButton> standard_button(WindowButton which) override;
+    std::map<WindowButton, std::shared_ptr<MemoryButton>> buttons;
+};
+
+class MemoryPasteboard : public Pasteboard {
+public:
+    std::size_t item_count() override;
+    std::optional<std::string> file_url_string(std::size_t item) override;
+    std::optional<std::vector<std::uint8_t>> png_data() override;
+
+    // One entry per item: its file-URL string, or nothing for an item without one.
+    std::vector<std::optional<std::string>> items;
+    std::optional<std::vector<std::uint8_t>> png;
+};
+
+// Thrown by MemoryApp::restart so a test sees the restart without leaving the process.
+struct Restarted {};
+
 class MemoryWindow : public Window {
 public:
     MemoryWindow(std::string label, bool webview_window, CallLog& log);
@@ -37,6 +132,10 @@ public:
     Status set_always_on_top(bool on) override;
     Status set_title(std::string_view title) override;
     Status set_title_bar_style(TitleBarStyle style) override;
+    Result<NativeWindow*> native_window() override;
+
+    // Nothing makes native_window() fail.
+    std::unique_ptr<MemoryNativeWindow> native;
 
     // Operations named here fail with an error whose text is "<operation> failed".
     std::set<std::string> failing;
@@ -73,8 +172,20 @@ public:
     std::shared_ptr<Tray> tray_by_id(std::string_view id) override;
     void spawn(std::function<void()> task) override;
     Result<std::string> app_data_dir() override;
+    MenuFactory& menus() override { return menu_factory; }
+    Result<MenuPtr> set_app_menu(MenuPtr menu) override;
+    MenuPtr app_menu() override;
+    void on_menu_event(MenuEventHandler handler) override;
+    Status emit(std::string_view event, const Json& payload) override;
+    Pasteboard& pasteboard() override { return pasteboard_; }
+    [[noreturn]] void restart() override;
     // Calls the set-up hook, hands Ready to the handler, then returns.
     void run(RunEventHandler on_run_event) override;
+
+    // Delivers a chosen menu item's id to the installed handler, as the menu bar would.
+    void choose_menu_item(const std::string& id);
+    // Runs the run-event handler given to run() with this event.
+    void send_run_event(const RunEvent& event);
 
     MemoryWindow& add_window(const std::string& label, bool webview_window = true);
     MemoryTray& add_tray(const std::string& id);
@@ -85,12 +196,21 @@ public:
 
     CallLog log;
     Builder::Spec spec;
+    MemoryMenuFactory menu_factory{log};
+    MemoryPasteboard pasteboard_;
+    bool fail_set_app_menu = false;
+    bool fail_emit = false;
+    // Events emitted to the page, in order.
+    std::vector<std::pair<std::string, Json>> emitted;
     std::string data_home = "/tmp/vantle-memory-shell/data";
     std::optional<Status> setup_result;  // what the set-up hook answered in run()
 
 private:
     config::AppContext context_;
     std::mutex mutex_;
+    MenuPtr app_menu_;
+    MenuEventHandler menu_handler_;
+    RunEventHandler run_handler_;
     std::map<std::string, std::shared_ptr<MemoryWindow>, std::less<>> windows_;
     std::map<std::string, std::shared_ptr<MemoryTray>, std::less<>> trays_;
     std::mutex idle_mutex_;
