@@ -65,6 +65,7 @@ AppContext make_app_context(const AssetMapData* assets, std::span<const CspHash>
     config.product_name = "砚澜助手";
     config.version = VANTLE_VERSION_TEXT;
     config.identifier = "com.quzassistant";
+    config.rights_holder = VANTLE_RIGHTS_HOLDER;
     // 2. window, policy, tray
     config.windows.push_back(main_window_settings());
     config.security_policy = security_policy_text(VANTLE_SERVICE_HOST, VANTLE_CONTENT_HOST);
@@ -97,11 +98,13 @@ AppContext make_app_context(const AssetMapData* assets, std::span<const CspHash>
     PackageInfo package{"砚澜助手", std::move(*version), VANTLE_AUTHORS,
                         "砚澜助手 - AI Agent Desktop Client", "quz-assistant"};
     // 8. permission catalogues, then the permission set
-    PermissionCatalogues catalogues{};
-    CommandPermissions permissions{};
+    PermissionCatalogues catalogues = make_permission_catalogues();
+    auto permissions = make_command_permissions(catalogues, &error);
+    if (!permissions) throw ContextError("invalid permission set: " + error);
     // 9. icons and page scripts, referred to
     return AppContext{std::move(config), table,  &default_window_icon(), &tray_icon(),
-                      std::move(package), catalogues, permissions, page_scripts()};
+                      std::move(package), std::move(catalogues), std::move(*permissions),
+                      page_scripts()};
 }
 
 }  // namespace vantle::config

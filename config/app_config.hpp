@@ -72,6 +72,8 @@ struct AppConfiguration {
     std::string product_name;
     std::string version;
     std::string identifier;
+    // whoever holds the rights, named in the About panel's notice
+    std::string rights_holder;
     std::vector<WindowSettings> windows;
     std::string security_policy;
     TraySettings tray;

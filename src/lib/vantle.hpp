@@ -1,8 +1,13 @@
 // The desktop host.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "src/shell/shell.hpp"
 
@@ -18,12 +23,80 @@ inline constexpr int kStartupFailure = 101;
 // thread cannot be created, or `build` throws) is an error whose text is the report.
 shell::Result<config::AppContext> build_context_on_thread(const std::function<config::AppContext()>& build);
 
-// Handlers that start-up installs.
+// Every handler and command that acts on the main window looks it up by this label each time.
+inline constexpr std::string_view kMainWindow = "main";
+inline constexpr std::string_view kMainTray = "main-tray";
+
+// ---- handlers that start-up installs ----
+
+// Window events of every window: a close request is prevented and the asking window hidden.
 void handle_window_close(shell::Window& window, const shell::WindowEvent& event);
+// Run events: a reopen shows and focuses the main window; everything else is ignored.
 void handle_reopen(const shell::AppHandle& app, const shell::RunEvent& event);
+// Single-instance callback (asynchronous runtime): unminimizes, shows and focuses the main
+// window; the second launch's arguments and working directory are ignored.
 void handle_second_instance(const shell::AppHandle& app, std::vector<std::string> args, std::string cwd);
+// Tray events of "main-tray": the release of the left button brings the main window forward.
 void handle_tray_click(const shell::AppHandle& app, const shell::TrayEvent& event);
+// The command handler: routes the eight host commands; false for any other name.
 bool dispatch_command(const std::shared_ptr<shell::Invoke>& call);
+// The set-up hook: title bar of the main window, menu bar, menu and tray handlers.
 shell::Status setup_app(const shell::AppHandle& app);
+
+// ---- main window set-up ----
+
+// Moves the close, miniaturize and (when present) zoom buttons by +10/+10. A missing close or
+// miniaturize button moves nothing. Fails only when the window has no native window.
+shell::Status offset_traffic_lights(shell::Window& window);
+
+// ---- menu bar ----
+
+// The About panel's year: the current UTC calendar year, 2026 for a clock before 1970.
+int about_year(std::chrono::system_clock::time_point now);
+// The About panel's metadata: name, version and the rights notice with the year of `now`.
+shell::AboutMetadata about_metadata(std::chrono::system_clock::time_point now, std::string_view rights_holder);
+// The Chinese menu bar, or the first error of any part's creation (parts made so far are
+// released). Main thread.
+shell::Result<shell::MenuPtr> build_chinese_menu(shell::App& app);
+shell::Result<shell::MenuPtr> build_chinese_menu(shell::App& app, std::chrono::system_clock::time_point now);
+// Chosen custom items: "new-chat" tells the page, "check-update" starts the update dialog flow.
+void handle_menu_event(const shell::AppHandle& app, const std::string& id);
+
+// ---- host commands ----
+
+// Success is the command's JSON value; failure is the text the page receives.
+using CommandResult = shell::Result<shell::Json>;
+
+// The page's reference to a channel it listens on, sent as "__CHANNEL__:<decimal id>".
+struct ChannelRef {
+    std::uint64_t id = 0;
+};
+
+shell::Status show_main_window(shell::App& app);
+shell::Status hide_main_window(shell::App& app);
+shell::Status set_new_chat_enabled(shell::App& app, bool enabled);
+// The first custom item with id "new-chat", depth-first in menu order; submenus that cannot be
+// listed are skipped. Null when there is none.
+shell::MenuItemPtr find_menu_item(const std::vector<shell::MenuItemPtr>& entries);
+
+// Paths of the files on the pasteboard, else of the PNG picture saved to a new file, else
+// nothing; never fails.
+using Clock = std::function<std::chrono::system_clock::time_point()>;
+std::vector<std::string> read_clipboard_files(shell::App& app);
+std::vector<std::string> read_clipboard_files(shell::Pasteboard& pasteboard, const std::string& temp_dir,
+                                              const Clock& clock);
+// The temporary directory: TMPDIR when set and not empty, else "/tmp".
+std::string temporary_directory();
+// The name of a saved picture: "粘贴图片-<milliseconds since 1970, 0 before>.png".
+std::string pasted_picture_name(std::chrono::system_clock::time_point now);
+
+// The three-line report on "auth.json" in the application-data directory.
+CommandResult read_auth_file(const shell::AppHandle& app);
+
+// Updates (asynchronous commands and the menu's dialog flow).
+CommandResult check_for_update(const shell::AppHandle& app);
+CommandResult install_update(const shell::AppHandle& app, ChannelRef on_event);
+CommandResult install_update_simple(const shell::AppHandle& app);
+void check_update_dialog(shell::AppHandle app);
 
 }  // namespace vantle

@@ -61,14 +61,31 @@ using TrayEvent = std::variant<TrayClick, TrayDoubleClick, TrayEnter, TrayMove, 
 
 // ---- the command bridge ----
 
+// Sends one message on a channel of the page; fails when the page no longer listens.
+using ChannelSender = std::function<Status(std::uint64_t channel, const Json& message)>;
+
+// A channel the page passed as an argument (the page writes it as "__CHANNEL__:<id>").
+class Channel {
+public:
+    Channel(std::uint64_t id, ChannelSender sender) : id_(id), sender_(std::move(sender)) {}
+    std::uint64_t id() const noexcept { return id_; }
+    // Any thread; messages arrive in the order sent.
+    Status send(const Json& message) const { return sender_ ? sender_(id_, message) : Error{"channel closed"}; }
+
+private:
+    std::uint64_t id_;
+    ChannelSender sender_;
+};
+
 // One call from the page. Exactly one of resolve() or reject() answers it; later answers are
 // dropped. May be answered from any thread.
 class Invoke {
 public:
     using Responder = std::function<void(bool ok, Json value)>;
-    Invoke(std::string name, Json args, std::string window_label, AppHandle app, Responder respond)
+    Invoke(std::string name, Json args, std::string window_label, AppHandle app, Responder respond,
+           ChannelSender channels = {})
         : name_(std::move(name)), args_(std::move(args)), window_label_(std::move(window_label)),
-          app_(std::move(app)), respond_(std::move(respond)) {}
+          app_(std::move(app)), respond_(std::move(respond)), channels_(std::move(channels)) {}
     Invoke(const Invoke&) = delete;
     Invoke& operator=(const Invoke&) = delete;
 
@@ -76,6 +93,9 @@ public:
     const Json& args() const noexcept { return args_; }
     const std::string& window_label() const noexcept { return window_label_; }
     const AppHandle& app() const noexcept { return app_; }
+
+    // The channel the page passed under `key`: a text "__CHANNEL__:" followed by its number.
+    std::optional<Channel> channel(std::string_view key) const;
 
     void resolve(Json value) { answer(true, std::move(value)); }
     void reject(Json value) { answer(false, std::move(value)); }
@@ -92,6 +112,7 @@ private:
     std::string window_label_;
     AppHandle app_;
     Responder respond_;
+    ChannelSender channels_;
     bool answered_ = false;
 };
 

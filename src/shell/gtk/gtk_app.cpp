@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "src/shell/asset_protocol.hpp"
+#include "src/shell/gtk/shell_scripts.hpp"
 #include "src/shell/content_rules.hpp"
 
 namespace vantle::shell::gtk {
@@ -110,21 +111,58 @@ WebviewWindow::WebviewWindow(GtkApp& app, const config::WindowSettings& s)
     gtk_window_set_skip_taskbar_hint(window_, s.skip_taskbar);
     gtk_window_set_accept_focus(window_, s.focusable);
 
-    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), nullptr));
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    if (app.content_filter()) webkit_user_content_manager_add_filter(manager, app.content_filter());
+    install_scripts(manager);
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
+                                             "user-content-manager", manager, nullptr));
+    g_object_unref(manager);
     WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
     webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
-    if (app.content_filter())
-        webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(web_view_),
-                                               app.content_filter());
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+    g_signal_connect(web_view_, "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
+    layout_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    GtkOverlay* overlay = GTK_OVERLAY(gtk_overlay_new());
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view_));
+    gtk_widget_set_size_request(GTK_WIDGET(web_view_), 1, 1);
+    gtk_box_pack_end(layout_, GTK_WIDGET(overlay), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(layout_));
+    title_bar_ = std::make_unique<TitleBar>(window_, overlay, app.main_thread());
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(&WebviewWindow::on_delete), this);
-    if (s.visible) {
-        gtk_widget_show_all(GTK_WIDGET(window_));
-        if (s.focus) gtk_window_present(window_);
-    }
-    if (s.maximized) gtk_window_maximize(window_);
-    if (s.fullscreen) gtk_window_fullscreen(window_);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer p) {
+                         static_cast<WebviewWindow*>(p)->is_fullscreen_ =
+                             (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+                         return FALSE;
+                     }),
+                     this);
+    accel_group_ = gtk_accel_group_new();
+    gtk_window_add_accel_group(window_, accel_group_);
+    content_width_ = int(s.width);
+    content_height_ = int(s.height);
+    visible_ = s.visible;
+    focus_ = s.focus;
+    maximized_ = s.maximized;
+    fullscreen_ = s.fullscreen;
+    gtk_widget_show_all(GTK_WIDGET(layout_));
+}
+
+void WebviewWindow::present_initial() {
+    if (maximized_) gtk_window_maximize(window_);
+    if (fullscreen_) gtk_window_fullscreen(window_);
+    if (!visible_) return;
+    gtk_widget_show(GTK_WIDGET(window_));
+    if (focus_) gtk_window_present(window_);
+}
+
+void WebviewWindow::install_menu_bar(GtkMenuBarModel& menu) {
+    if (menu_bar_) gtk_widget_destroy(menu_bar_);
+    menu_bar_ = menu.realise(accel_group_);
+    gtk_box_pack_start(layout_, menu_bar_, FALSE, FALSE, 0);
+    gtk_widget_show_all(menu_bar_);
+    int natural = 0;
+    gtk_widget_get_preferred_height(menu_bar_, nullptr, &natural);
+    gtk_window_set_default_size(window_, content_width_, content_height_ + natural);
+    if (gtk_widget_get_mapped(GTK_WIDGET(window_))) gtk_window_resize(window_, content_width_, content_height_ + natural);
 }
 
 WebviewWindow::~WebviewWindow() {
@@ -132,11 +170,110 @@ WebviewWindow::~WebviewWindow() {
         gtk_widget_destroy(GTK_WIDGET(window_));
         g_object_unref(window_);
     }
+    if (accel_group_) g_object_unref(accel_group_);
 }
 
 void WebviewWindow::load_content() {
     std::string uri = std::string(kScheme) + "://" + kAppHost + "/" + url_;
     webkit_web_view_load_uri(web_view_, uri.c_str());
+}
+
+void WebviewWindow::install_scripts(WebKitUserContentManager* manager) {
+    // The bridge's carrier lives in a world of its own; the page cannot reach the host's
+    // handler except through it, and only from the main frame.
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vantle", scripts::kWorld);
+    g_signal_connect(manager, "script-message-with-reply-received::vantle",
+                     G_CALLBACK(&WebviewWindow::on_script_message), this);
+    auto add = [manager](std::string_view source, const char* world) {
+        std::string text(source);
+        WebKitUserScript* script =
+            world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
+                                                     nullptr)
+                  : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+    };
+    add(scripts::carrier(), scripts::kWorld);
+    add(scripts::bridge(), nullptr);
+    for (std::string_view page_script : app_.context().page_scripts) add(page_script, nullptr);
+}
+
+gboolean WebviewWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                          gpointer p) {
+    auto* self = static_cast<WebviewWindow*>(p);
+    // Who calls is what the web view reports: its main frame's address and this window.
+    const gchar* uri = webkit_web_view_get_uri(self->web_view_);
+    std::string address = uri ? uri : "";
+    CallSite site{self->label_, self->label_,
+                  is_app_content(address) ? config::Origin::local() : config::Origin::remote(address)};
+
+    Json message;
+    if (jsc_value_is_string(value)) {
+        GCharPtr text(jsc_value_to_string(value));
+        message = Json::parse(text.get(), nullptr, false);
+    }
+    if (!message.is_object() || !message.contains("id") || !message["cmd"].is_string()) {
+        webkit_script_message_reply_return_error_message(reply, "malformed call");
+        return TRUE;
+    }
+    Json id = message["id"];
+    Json args = message.value("args", Json::object());
+    if (!args.is_object()) args = Json::object();
+
+    webkit_script_message_reply_ref(reply);
+    auto context = retain(jsc_value_get_context(value));
+    struct Reply {
+        Reply(WebKitScriptMessageReply* r, GPtr<JSCContext> c) : reply(r), context(std::move(c)) {}
+        Reply(const Reply&) = delete;
+        ~Reply() { webkit_script_message_reply_unref(reply); }
+        WebKitScriptMessageReply* reply;
+        GPtr<JSCContext> context;
+    };
+    auto holder = std::make_shared<Reply>(reply, std::move(context));
+    const MainThread& main = self->app_.main_thread();
+    Invoke::Responder respond = [holder, id, &main](bool ok, Json result) {
+        std::string text = Json{{"id", id}, {"ok", ok}, {"value", std::move(result)}}.dump(-1, ' ', true);
+        main.post([holder, text = std::move(text)] {
+            JSCValue* answer = jsc_value_new_string(holder->context.get(), text.c_str());
+            webkit_script_message_reply_return_value(holder->reply, answer);
+            g_object_unref(answer);
+        });
+    };
+    ChannelSender channels = [self](std::uint64_t channel, const Json& m) { return self->send_channel(channel, m); };
+    auto call = std::make_shared<Invoke>(message["cmd"].get<std::string>(), std::move(args), self->label_,
+                                         self->app_.shared_from_this(), std::move(respond), std::move(channels));
+    self->app_.page_call(site, std::move(call));
+    return TRUE;
+}
+
+void WebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer p) {
+    auto* self = static_cast<WebviewWindow*>(p);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    // A new page: the listeners and channels of the one before are gone with it.
+    self->app_.events().forget_webview(self->label_);
+    std::lock_guard lock(self->channels_mutex_);
+    self->channel_next_.clear();
+}
+
+void WebviewWindow::run_page_callback(std::uint64_t handler, const Json& data) {
+    std::string detail = Json{{"id", handler}, {"data", data}}.dump(-1, ' ', true);
+    std::string script = "document.dispatchEvent(new CustomEvent('vantle:callback', {detail: " +
+                         Json(detail).dump(-1, ' ', true) + "}));";
+    webkit_web_view_evaluate_javascript(web_view_, script.c_str(), gssize(script.size()), scripts::kWorld, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+Status WebviewWindow::send_channel(std::uint64_t channel, const Json& message) {
+    std::uint64_t index;
+    {
+        std::lock_guard lock(channels_mutex_);
+        index = channel_next_[channel]++;
+    }
+    Json data{{"index", index}, {"message", message}};
+    app_.main_thread().post([this, channel, data = std::move(data)] { run_page_callback(channel, data); });
+    return {};
 }
 
 gboolean WebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
@@ -192,7 +329,11 @@ Status WebviewWindow::set_title(std::string_view title) {
 
 Status WebviewWindow::set_title_bar_style(TitleBarStyle style) {
     return app_.main_thread().invoke([this, style] {
+        // Overlay: the page runs under our own title bar, whose buttons float over it.
         title_bar_style_ = style;
+        bool ours = style != TitleBarStyle::Visible;
+        gtk_window_set_decorated(window_, !ours);
+        title_bar_->set_visible(style == TitleBarStyle::Overlay);
         return Status{};
     });
 }
@@ -204,6 +345,12 @@ GtkApp::GtkApp(Builder::Spec spec, config::AppContext context, GtkApplication* a
     g_signal_connect(application, "startup", G_CALLBACK(&GtkApp::on_startup), this);
     g_signal_connect(application, "activate", G_CALLBACK(&GtkApp::on_activate), this);
     g_signal_connect(application, "command-line", G_CALLBACK(&GtkApp::on_command_line), this);
+    add_window_commands();
+    events_.add_facilities(facilities_, [this](const EventDelivery& d) {
+        main_.post([this, d] {
+            if (auto w = webview_window(d.webview_label)) w->run_page_callback(d.handler, d.data);
+        });
+    });
 }
 
 GtkApp::~GtkApp() {
@@ -230,6 +377,16 @@ Result<std::string> GtkApp::app_data_dir() {
     if (!base || !*base) return Error{"unknown path"};
     GCharPtr dir(g_build_filename(base, context_.config.identifier.c_str(), nullptr));
     return std::string(dir.get());
+}
+
+std::shared_ptr<WebviewWindow> GtkApp::webview_window(std::string_view label) {
+    std::lock_guard lock(windows_mutex_);
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+void GtkApp::page_call(const CallSite& site, std::shared_ptr<Invoke> call) {
+    route_call(context_.permissions, spec_.on_command, facilities_, site, call);
 }
 
 Status GtkApp::create_tray() {
@@ -324,6 +481,7 @@ void GtkApp::startup() {
             std::lock_guard lock(windows_mutex_);
             for (auto& [label, w] : windows_) windows.push_back(w);
         }
+        for (auto& w : windows) w->present_initial();
         for (auto& w : windows) w->load_content();
         run_event(RunEvent{RunEventKind::Ready});
     });
@@ -413,3 +571,12 @@ protected:
 namespace vantle::shell {
 std::unique_ptr<Builder> create_builder() { return std::make_unique<gtk::GtkBuilder>(); }
 }  // namespace vantle::shell
+
+namespace vantle::shell::gtk {
+
+Result<NativeWindow*> WebviewWindow::native_window() {
+    if (!title_bar_) return Error{"the window has no native window"};
+    return static_cast<NativeWindow*>(title_bar_.get());
+}
+
+}  // namespace vantle::shell::gtk

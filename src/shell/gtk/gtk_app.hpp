@@ -10,8 +10,12 @@
 #include <mutex>
 #include <optional>
 
+#include "src/shell/bridge.hpp"
+#include "src/shell/events.hpp"
 #include "src/shell/gtk/gobject_ptr.hpp"
+#include "src/shell/gtk/gtk_menu.hpp"
 #include "src/shell/gtk/main_thread.hpp"
+#include "src/shell/gtk/title_bar.hpp"
 #include "src/shell/gtk/tray_sni.hpp"
 #include "src/shell/shell.hpp"
 #include "src/shell/thread_pool.hpp"
@@ -40,17 +44,41 @@ public:
     // Main thread.
     GtkWindow* gtk_window() const noexcept { return window_; }
     WebKitWebView* web_view() const noexcept { return web_view_; }
+    GtkBox* layout() const noexcept { return layout_; }
+    bool is_fullscreen() const noexcept { return is_fullscreen_; }
     void load_content();
+    // Shows the window as its settings say, once the set-up hook has run.
+    void present_initial();
+    // Puts the menu bar above the page; the page keeps its content size.
+    void install_menu_bar(GtkMenuBarModel& menu);
+
+    // Runs the page's callback `handler` with `data` (main thread).
+    void run_page_callback(std::uint64_t handler, const Json& data);
+    // Any thread; channel messages go out in the order sent.
+    Status send_channel(std::uint64_t channel, const Json& message);
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                      gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    void install_scripts(WebKitUserContentManager* manager);
 
     GtkApp& app_;
     std::string label_;
     std::string url_;
     GtkWindow* window_ = nullptr;      // owned by GTK once shown; destroyed with the application
     WebKitWebView* web_view_ = nullptr;
+    GtkBox* layout_ = nullptr;  // the menu bar, when there is one, then the page
+    GtkWidget* menu_bar_ = nullptr;
+    GtkAccelGroup* accel_group_ = nullptr;
+    int content_width_ = 0, content_height_ = 0;
+    bool visible_ = true, focus_ = true, maximized_ = false, fullscreen_ = false;
+    bool is_fullscreen_ = false;
+    std::unique_ptr<TitleBar> title_bar_;
     TitleBarStyle title_bar_style_ = TitleBarStyle::Visible;
+    std::mutex channels_mutex_;
+    std::map<std::uint64_t, std::uint64_t> channel_next_;  // channel -> index of its next message
 };
 
 class GtkApp : public App, public std::enable_shared_from_this<GtkApp> {
@@ -80,6 +108,13 @@ public:
     const Builder::Spec& spec() const noexcept { return spec_; }
     GtkApplication* application() const noexcept { return application_.get(); }
     void window_event(Window& window, const WindowEvent& event);
+    // A call from a page, with what the web view reports about it.
+    void page_call(const CallSite& site, std::shared_ptr<Invoke> call);
+    EventBus& events() noexcept { return events_; }
+    std::shared_ptr<WebviewWindow> webview_window(std::string_view label);
+    std::shared_ptr<WebviewWindow> window_for(GtkWindow* window);
+    void menu_chosen(const std::string& id);
+    void perform(PredefinedItem which, const std::optional<AboutMetadata>& about);
 
 private:
     static void on_startup(GApplication*, gpointer self);
@@ -89,6 +124,7 @@ private:
     Status prepare_web_context();
     void compile_content_filter(std::function<void()> then);
     void run_event(const RunEvent& event);
+    void add_window_commands();
 
     MainThread main_;
     Builder::Spec spec_;
@@ -100,6 +136,13 @@ private:
     std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebviewWindow>, std::less<>> windows_;
     RunEventHandler on_run_event_;
+    EventBus events_;
+    Facilities facilities_;
+    GtkMenuFactory menu_factory_{*this};
+    std::mutex menu_mutex_;
+    std::shared_ptr<GtkMenuBarModel> app_menu_;
+    MenuEventHandler menu_handler_;
+    std::unique_ptr<Pasteboard> pasteboard_;
     ThreadPool pool_;
 };
 

@@ -1,0 +1,169 @@
+// The display-free facilities behind the page's plug-in commands: the file system ("fs"), path
+// helpers ("path"), launch at login ("autostart"), the opener ("opener") and the table of
+// resources the page holds by id ("resources").
+//
+// Each add_*_commands() registers its group's commands on a Facilities object; the deps carry
+// what differs between the desktop and a test. The argument shape and the result of every
+// command are listed in a table at the top of its source file (fs.cpp, path.cpp,
+// autostart.cpp, opener.cpp, resources.cpp). Arguments are the JSON object the page sends,
+// with camelCase keys. A failing command is rejected with a plain text.
+//
+// Threads: the commands may be called from any thread. Those that touch the file system or
+// start another program do their work as a task of the application's asynchronous runtime
+// (App::spawn) and answer from there; the path helpers answer at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/permissions.hpp"
+#include "src/shell/bridge.hpp"
+#include "src/shell/result.hpp"
+
+namespace vantle::shell::facilities {
+
+// ---- resources: what the page holds by id ----
+
+// Something the page refers to by a resource id: a file handle, a line reader.
+class Resource {
+public:
+    virtual ~Resource() = default;
+};
+
+// The resources of every window, each under an id unique in the process. A window sees and
+// closes only its own. Any thread.
+class ResourceTable {
+public:
+    // At most this many resources per window; more is refused so a page cannot exhaust the
+    // process's file descriptors.
+    static constexpr std::size_t kMaxPerOwner = 256;
+
+    // The new resource's id, or nothing when the owner already holds kMaxPerOwner.
+    std::optional<std::uint32_t> add(std::string_view owner, std::shared_ptr<Resource> resource);
+    // The owner's resource with this id, if it is a T.
+    template <class T>
+    std::shared_ptr<T> get(std::string_view owner, std::uint32_t rid) const {
+        return std::dynamic_pointer_cast<T>(find(owner, rid));
+    }
+    // Releases the resource; false when the owner holds no such id.
+    bool close(std::string_view owner, std::uint32_t rid);
+    // Releases everything a window holds (its page went away).
+    void forget_owner(std::string_view owner);
+    std::size_t size() const;
+
+private:
+    std::shared_ptr<Resource> find(std::string_view owner, std::uint32_t rid) const;
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::string, std::uint32_t>, std::shared_ptr<Resource>, std::less<>> items_;
+    std::map<std::string, std::size_t, std::less<>> counts_;
+    std::uint32_t next_id_ = 1;
+};
+
+// "plugin:resources|close".
+void add_resources_commands(Facilities& facilities, std::shared_ptr<ResourceTable> resources);
+
+// ---- fs ----
+
+struct FsDeps {
+    // Open handles and line readers; the same table that add_resources_commands() closes.
+    std::shared_ptr<ResourceTable> resources;
+    // The files and folders the user picked in a dialog or dropped on a window. Paths are
+    // checked after their symbolic links are resolved, so the shell should record a picked
+    // path in its resolved form (std::filesystem::canonical) as well as the form shown.
+    std::shared_ptr<const config::ScopeExtensions> picked_or_dropped;
+    // The largest file read_file and read_text_file read, and the longest line the line
+    // reader returns; a bigger one fails instead of filling memory.
+    std::uint64_t max_read_bytes = 64ull << 20;
+};
+
+void add_fs_commands(Facilities& facilities, FsDeps deps);
+
+// ---- path ----
+
+// The user's folders; nothing for one the system does not name.
+struct UserDirs {
+    std::optional<std::string> home, temp, download, desktop, documents, pictures, videos;
+};
+
+struct PathDeps {
+    UserDirs user_dirs;  // the application-data folder comes from App::app_data_dir()
+};
+
+void add_path_commands(Facilities& facilities, PathDeps deps);
+
+// The POSIX path helpers behind the "path" commands, on "/"-separated text; no file-system
+// access (resolve alone reads the working folder when no argument is absolute).
+namespace posix_path {
+std::string normalize(std::string_view path);        // "" -> ".", keeps one trailing "/"
+std::string join(const std::vector<std::string>& parts);  // empty parts skipped; none -> "."
+std::string resolve(const std::vector<std::string>& parts, std::string_view cwd);
+std::string dirname(std::string_view path);          // "/" -> "/", "a" -> ".", "/a/b/" -> "/a"
+std::string basename(std::string_view path, std::string_view ext = {});
+std::string extname(std::string_view path);          // without the dot: "a.tar.gz" -> "gz"
+bool is_absolute(std::string_view path);
+}  // namespace posix_path
+
+// ---- autostart ----
+
+struct AutostartDeps {
+    // The folder of the user's autostart entries: "$XDG_CONFIG_HOME/autostart", by default
+    // "~/.config/autostart".
+    std::string folder;
+    // The absolute path of this program, and the arguments a launch at login adds.
+    std::string executable;
+    std::vector<std::string> args;
+};
+
+void add_autostart_commands(Facilities& facilities, AutostartDeps deps);
+
+// The entry's file name: the application identifier + ".desktop".
+std::string autostart_file_name(std::string_view identifier);
+// One line "Exec=..." value: each argument quoted as the Desktop Entry rules ask (the program
+// always; an argument only when it holds a reserved character), then escaped as a string
+// value. Nothing for an argument holding a line break or a NUL.
+std::optional<std::string> desktop_exec_value(const std::vector<std::string>& argv);
+// The reverse: the arguments of an "Exec" value; nothing when it is malformed.
+std::optional<std::vector<std::string>> parse_desktop_exec(std::string_view value);
+
+// ---- opener ----
+
+struct OpenerDeps {
+    // Hands an address to the system's default handler, or to the application `with` names
+    // (a desktop-entry id such as "org.gnome.Epiphany"). Called on a worker thread.
+    std::function<Status(const std::string& url, const std::optional<std::string>& with)> open_uri;
+    // Shows the items, given as absolute paths, in the file manager. Called on a worker thread.
+    std::function<Status(const std::vector<std::string>& paths)> reveal_items;
+};
+
+void add_opener_commands(Facilities& facilities, OpenerDeps deps);
+
+// ---- the real desktop (GIO) ----
+
+// g_app_info_launch_default_for_uri, or the named application's GDesktopAppInfo.
+Status desktop_open_uri(const std::string& url, const std::optional<std::string>& with);
+// org.freedesktop.FileManager1.ShowItems on the session bus; when no file manager answers,
+// the folder of each item is opened instead.
+Status desktop_reveal_items(const std::vector<std::string>& paths);
+// g_get_home_dir, g_get_tmp_dir and g_get_user_special_dir.
+UserDirs desktop_user_dirs();
+// g_get_user_config_dir() + "/autostart".
+std::string desktop_autostart_folder();
+// The running program's absolute path ("/proc/self/exe" resolved); empty when unknown.
+std::string current_executable();
+
+// Every group above with the real desktop behind it: what the GTK backend installs.
+// `resources` is shared with the resources group; `autostart_args` are the launch-at-login
+// plug-in's arguments.
+void add_desktop_facilities(Facilities& facilities, std::shared_ptr<ResourceTable> resources,
+                            std::shared_ptr<const config::ScopeExtensions> picked_or_dropped,
+                            std::vector<std::string> autostart_args);
+
+}  // namespace vantle::shell::facilities

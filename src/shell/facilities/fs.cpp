@@ -1,0 +1,551 @@
+// The file-system commands ("plugin:fs|<command>").
+//
+// Paths are absolute ("/..."); "~" and relative paths are refused as invalid arguments. Each
+// path must lie inside the call's scope or in a file or folder the user picked or dropped,
+// both as written (after "." and ".." are dropped) and after its symbolic links are resolved;
+// the command then works on the resolved path. `remove` resolves all but the last component,
+// so it removes a link, not what the link points to. A path outside scope is refused with
+// "forbidden path: <path> is outside the allowed scope".
+//
+// Bytes travel as standard Base64 text (read_file's result); a command that takes bytes
+// (`data`) accepts Base64 text or an array of byte values 0-255. Text is UTF-8: in what is
+// read, a byte that does not begin a well-formed sequence becomes U+FFFD and a leading
+// byte-order mark is dropped.
+//
+// | command                   | arguments                                             | result                     |
+// |---------------------------|-------------------------------------------------------|----------------------------|
+// | exists                    | {path}                                                | bool                       |
+// | mkdir                     | {path, options?: {recursive?=false}}                  | null                       |
+// | read_dir                  | {path}                                                | [{name, isDirectory, isFile, isSymlink}], by name |
+// | read_file                 | {path}                                                | Base64 text of the bytes   |
+// | read_text_file            | {path}                                                | text                       |
+// | read_text_file_lines      | {path}                                                | rid of a line reader       |
+// | read_text_file_lines_next | {rid}                                                 | [line, false] or [null, true] |
+// | open                      | {path, options?: {read?, write?, append?, truncate?, create?, createNew?, mode?}} | rid of a file handle |
+// | write                     | {rid, data}                                           | number of bytes written    |
+// | remove                    | {path, options?: {recursive?=false}}                  | null                       |
+// | write_file                | {path, data, options?: {append?=false, create?=true}} | null                       |
+// | write_text_file           | {path, data: text, options?: {append?=false, create?=true}} | null                 |
+//
+// - read_dir: isSymlink entries report isDirectory and isFile false (the link itself).
+// - read_file, read_text_file and the line reader read regular files only, up to
+//   FsDeps::max_read_bytes (a file, or one line).
+// - The line reader returns each line without its "\n" (or "\r\n"); a last line without a
+//   line break is returned too; then [null, true], and the reader is released. An error
+//   also releases it; plugin:resources|close releases it early.
+// - open: with none of read, write and append, the handle reads. create and createNew need
+//   write or append; truncate needs write without append. mode (default 0o666, less the
+//   umask) applies to a file it creates. The handle serves `write` (when opened to write or
+//   append) and plugin:resources|close.
+// - remove: a folder only with recursive, unless it is empty; "/" never.
+// - write_file and write_text_file replace the file's contents unless append; with
+//   create false the file must exist.
+//
+// Errors read "failed to <what> at path: <path> with error: <reason>".
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "src/shell/facilities/common.hpp"
+#include "src/shell/facilities/facilities.hpp"
+
+namespace vantle::shell::facilities {
+namespace {
+
+namespace stdfs = std::filesystem;
+using detail::arg_error;
+using detail::member;
+using Shared = std::shared_ptr<Invoke>;
+
+// ---- text and bytes ----
+
+std::string valid_utf8(std::string_view in) {
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(in.size());
+    std::size_t i = 0;
+    if (in.starts_with("\xEF\xBB\xBF")) i = 3;
+    while (i < in.size()) {
+        auto b = static_cast<unsigned char>(in[i]);
+        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        bool ok = len != 0 && i + len <= in.size();
+        std::uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            auto c = static_cast<unsigned char>(in[i + k]);
+            ok = (c & 0xC0) == 0x80;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        // No overlong forms, no surrogates, nothing past U+10FFFF.
+        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        ok = ok && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (ok) {
+            out.append(in.substr(i, len));
+            i += len;
+        } else {
+            out += kReplacement;
+            ++i;
+        }
+    }
+    return out;
+}
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64_encode(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16 | std::uint32_t(std::uint8_t(bytes[i + 1])) << 8 |
+                          std::uint8_t(bytes[i + 2]);
+        for (int s : {18, 12, 6, 0}) out += kBase64[(v >> s) & 63];
+    }
+    if (std::size_t rest = bytes.size() - i; rest > 0) {
+        std::uint32_t v = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+        if (rest == 2) v |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+        out += kBase64[(v >> 18) & 63];
+        out += kBase64[(v >> 12) & 63];
+        out += rest == 2 ? kBase64[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+// Standard Base64, padded or not; nothing on any other character.
+std::optional<std::string> base64_decode(std::string_view text) {
+    while (!text.empty() && text.back() == '=' && text.size() % 4 != 1) {
+        text.remove_suffix(1);
+        if (text.size() % 4 == 0) return std::nullopt;  // more padding than a group allows
+    }
+    if (text.size() % 4 == 1) return std::nullopt;
+    std::string out;
+    out.reserve(text.size() * 3 / 4);
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        const char* at = c ? std::strchr(kBase64, c) : nullptr;
+        if (!at) return std::nullopt;
+        acc = (acc << 6) | std::uint32_t(at - kBase64);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((acc >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// The `data` argument as bytes; rejects the call when it is neither form.
+std::optional<std::string> bytes_arg(Invoke& call) {
+    const Json* data = member(call.args(), "data");
+    auto bad = [&] {
+        call.reject(arg_error(call.name(), "data", "expected Base64 text or an array of byte values"));
+        return std::nullopt;
+    };
+    if (!data) return bad();
+    if (data->is_string()) {
+        auto bytes = base64_decode(data->get_ref<const std::string&>());
+        if (!bytes) return bad();
+        return bytes;
+    }
+    if (!data->is_array()) return bad();
+    std::string out;
+    out.reserve(data->size());
+    for (const Json& b : *data) {
+        auto v = detail::uint_value(b);
+        if (!v || *v > 255) return bad();
+        out += char(*v);
+    }
+    return out;
+}
+
+// ---- errors ----
+
+std::string failure(std::string_view what, std::string_view path, std::string_view reason) {
+    return "failed to " + std::string(what) + " at path: " + std::string(path) + " with error: " + std::string(reason);
+}
+std::string failure(std::string_view what, std::string_view path, int err) {
+    return failure(what, path, std::strerror(err));
+}
+
+// ---- paths ----
+
+// The path of argument `key`, checked against the scope as written and as resolved; the
+// resolved form, or nothing (the call rejected). With `follow_last` false the last component
+// stays as it is (a link is not followed).
+std::optional<std::string> checked_path(Invoke& call, const config::AccessScope& scope, const FsDeps& deps,
+                                        bool follow_last = true) {
+    auto raw = detail::text_arg(call, "path");
+    if (!raw) return std::nullopt;
+    auto lexical = config::normalize_path(*raw);
+    if (!lexical) {
+        call.reject(arg_error(call.name(), "path", "expected an absolute path"));
+        return std::nullopt;
+    }
+    const config::ScopeExtensions none;
+    const config::ScopeExtensions& picked = deps.picked_or_dropped ? *deps.picked_or_dropped : none;
+    if (!config::admitted_path(scope, *lexical, picked)) {
+        call.reject(config::path_refused_message(*raw));
+        return std::nullopt;
+    }
+    std::error_code ec;
+    stdfs::path resolved;
+    stdfs::path p(*lexical);
+    if (follow_last || *lexical == "/") {
+        resolved = stdfs::weakly_canonical(p, ec);
+    } else {
+        resolved = stdfs::weakly_canonical(p.parent_path(), ec);
+        resolved /= p.filename();
+    }
+    if (ec) {
+        call.reject(failure("resolve the path", *raw, ec.message()));
+        return std::nullopt;
+    }
+    auto admitted = config::admitted_path(scope, resolved.string(), picked);
+    if (!admitted) {
+        call.reject(config::path_refused_message(*raw));
+        return std::nullopt;
+    }
+    return admitted;
+}
+
+// ---- file descriptors ----
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Opens a regular file; a FIFO or device never blocks the open and is refused. Fails with errno.
+Result<Fd> open_regular(const std::string& path, int flags, mode_t mode = 0666) {
+    Fd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
+    if (fd.get() < 0) return Error{std::strerror(errno)};
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Error{std::strerror(errno)};
+    if (S_ISDIR(st.st_mode)) return Error{std::strerror(EISDIR)};
+    if (!S_ISREG(st.st_mode)) return Error{"not a regular file"};
+    int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return Error{std::strerror(errno)};
+    return fd;
+}
+
+Status write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error{std::strerror(errno)};
+        }
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return {};
+}
+
+// Reads from `fd` into `out` once; 0 at the end. Fails with errno.
+Result<std::size_t> read_some(int fd, std::string& out, std::size_t want) {
+    std::size_t old = out.size();
+    out.resize(old + want);
+    for (;;) {
+        ssize_t n = ::read(fd, out.data() + old, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.resize(old);
+            return Error{std::strerror(errno)};
+        }
+        out.resize(old + std::size_t(n));
+        return std::size_t(n);
+    }
+}
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+Result<std::string> read_whole(const std::string& path, std::uint64_t max) {
+    auto fd = open_regular(path, O_RDONLY);
+    if (!fd) return fd.error();
+    std::string bytes;
+    for (;;) {
+        auto n = read_some(fd->get(), bytes, kChunk);
+        if (!n) return n.error();
+        if (n.value() == 0) return bytes;
+        if (bytes.size() > max) return Error{"the file is larger than " + std::to_string(max) + " bytes"};
+    }
+}
+
+// ---- resources ----
+
+class FileHandle : public Resource {
+public:
+    FileHandle(Fd fd, bool writable) : fd_(std::move(fd)), writable_(writable) {}
+    bool writable() const { return writable_; }
+    Status write(std::string_view bytes) {
+        std::lock_guard lock(mutex_);
+        return write_all(fd_.get(), bytes);
+    }
+
+private:
+    std::mutex mutex_;
+    Fd fd_;
+    bool writable_;
+};
+
+class LineReader : public Resource {
+public:
+    LineReader(Fd fd, std::uint64_t max) : fd_(std::move(fd)), max_(max) {}
+
+    // The next line, nothing at the end.
+    Result<std::optional<std::string>> next() {
+        std::lock_guard lock(mutex_);
+        for (;;) {
+            std::size_t nl = buffer_.find('\n', scanned_);
+            if (nl != std::string::npos) return take(nl, nl + 1);
+            scanned_ = buffer_.size();
+            if (eof_) {
+                if (buffer_.empty()) return std::optional<std::string>();
+                return take(buffer_.size(), buffer_.size());
+            }
+            if (buffer_.size() > max_) return Error{"a line is longer than " + std::to_string(max_) + " bytes"};
+            auto n = read_some(fd_.get(), buffer_, kChunk);
+            if (!n) return n.error();
+            eof_ = n.value() == 0;
+        }
+    }
+
+private:
+    std::optional<std::string> take(std::size_t end, std::size_t next) {
+        std::string_view line(buffer_.data(), end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (first_ && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+        first_ = false;
+        std::string text = valid_utf8(line);
+        buffer_.erase(0, next);
+        scanned_ = 0;
+        return text;
+    }
+
+    std::mutex mutex_;
+    Fd fd_;
+    std::uint64_t max_;
+    std::string buffer_;
+    std::size_t scanned_ = 0;
+    bool eof_ = false;
+    bool first_ = true;
+};
+
+void resolve_rid(Invoke& call, ResourceTable& table, std::shared_ptr<Resource> resource) {
+    auto rid = table.add(call.window_label(), std::move(resource));
+    if (!rid) call.reject("too many open resources (at most " + std::to_string(ResourceTable::kMaxPerOwner) + ")");
+    else call.resolve(*rid);
+}
+
+// ---- the commands ----
+
+using Body = std::function<void(Invoke&, const config::AccessScope&, const FsDeps&)>;
+
+void add(Facilities& facilities, const FsDeps& deps, const char* command, Body body) {
+    facilities.add(std::string("plugin:fs|") + command,
+                   [deps, body = std::move(body)](const Shared& call, const config::AccessScope& scope) {
+                       detail::run_async(call, [call, scope, deps, body] { body(*call, scope, deps); });
+                   });
+}
+
+// The path as the page wrote it, for messages; only once checked_path() accepted it.
+const std::string& path_text(const Invoke& call) { return call.args()["path"].get_ref<const std::string&>(); }
+
+// write_file and write_text_file once the bytes are known.
+void write_file(Invoke& call, const config::AccessScope& scope, const FsDeps& deps, const std::string& bytes) {
+    const Json* options = nullptr;
+    bool append = false, create = true;
+    if (!detail::options_arg(call, options) || !detail::flag(call, options, "append", false, append) ||
+        !detail::flag(call, options, "create", true, create))
+        return;
+    auto path = checked_path(call, scope, deps);
+    if (!path) return;
+    auto fd = open_regular(*path, O_WRONLY | (create ? O_CREAT : 0) | (append ? O_APPEND : O_TRUNC));
+    if (!fd) return call.reject(failure("write file", path_text(call), fd.error().message));
+    if (auto written = write_all(fd->get(), bytes); !written)
+        return call.reject(failure("write file", path_text(call), written.error().message));
+    call.resolve(nullptr);
+}
+
+}  // namespace
+
+void add_fs_commands(Facilities& facilities, FsDeps deps) {
+    if (!deps.resources) deps.resources = std::make_shared<ResourceTable>();
+
+    add(facilities, deps, "exists", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+        auto path = checked_path(call, scope, deps);
+        if (!path) return;
+        std::error_code ec;
+        bool there = stdfs::exists(*path, ec);
+        if (ec) return call.reject(failure("check existence", path_text(call), ec.message()));
+        call.resolve(there);
+    });
+
+    add(facilities, deps, "mkdir", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+        const Json* options = nullptr;
+        bool recursive = false;
+        if (!detail::options_arg(call, options) || !detail::flag(call, options, "recursive", false, recursive)) return;
+        auto path = checked_path(call, scope, deps);
+        if (!path) return;
+        if (recursive) {
+            std::error_code ec;
+            stdfs::create_directories(*path, ec);
+            if (ec) return call.reject(failure("create directory", path_text(call), ec.message()));
+        } else if (::mkdir(path->c_str(), 0777) != 0) {
+            return call.reject(failure("create directory", path_text(call), errno));
+        }
+        call.resolve(nullptr);
+    });
+
+    add(facilities, deps, "read_dir", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+        auto path = checked_path(call, scope, deps);
+        if (!path) return;
+        std::error_code ec;
+        Json entries = Json::array();
+        for (stdfs::directory_iterator it(*path, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code kind_ec;
+            auto status = it->symlink_status(kind_ec);
+            entries.push_back({{"name", valid_utf8(it->path().filename().string())},
+                               {"isDirectory", stdfs::is_directory(status)},
+                               {"isFile", stdfs::is_regular_file(status)},
+                               {"isSymlink", stdfs::is_symlink(status)}});
+        }
+        if (ec) return call.reject(failure("read directory", path_text(call), ec.message()));
+        std::sort(entries.begin(), entries.end(),
+                  [](const Json& a, const Json& b) { return a["name"].get_ref<const std::string&>() < b["name"].get_ref<const std::string&>(); });
+        call.resolve(std::move(entries));
+    });
+
+    add(facilities, deps, "read_file", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+        auto path = checked_path(call, scope, deps);
+        if (!path) return;
+        auto bytes = read_whole(*path, deps.max_read_bytes);
+        if (!bytes) return call.reject(failure("read file", path_text(call), bytes.error().message));
+        call.resolve(base64_encode(bytes.value()));
+    });
+
+    add(facilities, deps, "read_text_file", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+        auto path = checked_path(call, scope, deps);
+        if (!path) return;
+        auto bytes = read_whole(*path, deps.max_read_bytes);
+        if (!bytes) return call.reject(failure("read file", path_text(call), bytes.error().message));
+        call.resolve(valid_utf8(bytes.value()));
+    });
+
+    add(facilities, deps, "read_text_file_lines", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+        auto path = checked_path(call, scope, deps);
+        if (!path) return;
+        auto fd = open_regular(*path, O_RDONLY);
+        if (!fd) return call.reject(failure("open file", path_text(call), fd.error().message));
+        resolve_rid(call, *deps.resources, std::make_shared<LineReader>(std::move(fd).value(), deps.max_read_bytes));
+    });
+
+    add(facilities, deps, "read_text_file_lines_next", [](Invoke& call, const config::AccessScope&, const FsDeps& deps) {
+        auto rid = detail::rid_arg(call);
+        if (!rid) return;
+        auto reader = deps.resources->get<LineReader>(call.window_label(), *rid);
+        if (!reader) return call.reject("unknown resource id " + std::to_string(*rid));
+        auto line = reader->next();
+        if (!line) {
+            deps.resources->close(call.window_label(), *rid);
+            return call.reject("failed to read the next line: " + line.error().message);
+        }
+        if (!line.value()) {
+            deps.resources->close(call.window_label(), *rid);
+            return call.resolve(Json::array({nullptr, true}));
+        }
+        call.resolve(Json::array({std::move(*line.value()), false}));
+    });
+
+    add(facilities, deps, "open", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+        const Json* options = nullptr;
+        bool read = false, write = false, append = false, truncate = false, create = false, create_new = false;
+        if (!detail::options_arg(call, options) || !detail::flag(call, options, "read", false, read) ||
+            !detail::flag(call, options, "write", false, write) || !detail::flag(call, options, "append", false, append) ||
+            !detail::flag(call, options, "truncate", false, truncate) ||
+            !detail::flag(call, options, "create", false, create) ||
+            !detail::flag(call, options, "createNew", false, create_new))
+            return;
+        mode_t mode = 0666;
+        if (const Json* m = options ? member(*options, "mode") : nullptr) {
+            auto v = detail::uint_value(*m);
+            if (!v || *v > 07777) return call.reject(arg_error(call.name(), "options.mode", "expected a file mode"));
+            mode = mode_t(*v);
+        }
+        if (!read && !write && !append) read = true;
+        const bool writes = write || append;
+        if ((create || create_new) && !writes)
+            return call.reject(arg_error(call.name(), "options", "create and createNew need write or append"));
+        if (truncate && (!write || append))
+            return call.reject(arg_error(call.name(), "options", "truncate needs write and no append"));
+        auto path = checked_path(call, scope, deps);
+        if (!path) return;
+        int flags = read && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+        if (append) flags |= O_APPEND;
+        if (truncate) flags |= O_TRUNC;
+        if (create_new) flags |= O_CREAT | O_EXCL;
+        else if (create) flags |= O_CREAT;
+        auto fd = open_regular(*path, flags, mode);
+        if (!fd) return call.reject(failure("open file", path_text(call), fd.error().message));
+        resolve_rid(call, *deps.resources, std::make_shared<FileHandle>(std::move(fd).value(), writes));
+    });
+
+    add(facilities, deps, "write", [](Invoke& call, const config::AccessScope&, const FsDeps& deps) {
+        auto rid = detail::rid_arg(call);
+        if (!rid) return;
+        auto bytes = bytes_arg(call);
+        if (!bytes) return;
+        auto handle = deps.resources->get<FileHandle>(call.window_label(), *rid);
+        if (!handle) return call.reject("unknown resource id " + std::to_string(*rid));
+        if (!handle->writable()) return call.reject("file handle " + std::to_string(*rid) + " was not opened for writing");
+        if (auto written = handle->write(*bytes); !written)
+            return call.reject("failed to write to file handle " + std::to_string(*rid) + " with error: " +
+                               written.error().message);
+        call.resolve(bytes->size());
+    });
+
+    add(facilities, deps, "remove", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+        const Json* options = nullptr;
+        bool recursive = false;
+        if (!detail::options_arg(call, options) || !detail::flag(call, options, "recursive", false, recursive)) return;
+        auto path = checked_path(call, scope, deps, /*follow_last=*/false);
+        if (!path) return;
+        if (*path == "/") return call.reject(failure("remove", path_text(call), "the root folder is never removed"));
+        std::error_code ec;
+        auto status = stdfs::symlink_status(*path, ec);
+        if (!ec && !stdfs::exists(status)) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        if (!ec) {
+            if (recursive) stdfs::remove_all(*path, ec);
+            else stdfs::remove(*path, ec);
+        }
+        if (ec) return call.reject(failure("remove", path_text(call), ec.message()));
+        call.resolve(nullptr);
+    });
+
+    add(facilities, deps, "write_file", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+        auto bytes = bytes_arg(call);
+        if (bytes) write_file(call, scope, deps, *bytes);
+    });
+
+    add(facilities, deps, "write_text_file", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+        auto text = detail::text_arg(call, "data");
+        if (text) write_file(call, scope, deps, *text);
+    });
+}
+
+}  // namespace vantle::shell::facilities
