@@ -254,8 +254,8 @@ int main(int argc, char** argv) {
         pages += html;
     }
 
-    std::printf("%s: %zu files (%zu scripts, %zu pages), %s bytes stored in %s (%.1f %%)\n", root.c_str(),
-                files->size(), expected_hashes.size(), pages, grouped(input).c_str(), grouped(stored).c_str(),
+    std::printf("%s: %zu files (%zu scripts, %zu pages), %zu records, %s bytes stored in %s (%.1f %%)\n",
+                root.c_str(), files->size(), expected_hashes.size(), pages, table.records().size(), grouped(input).c_str(), grouped(stored).c_str(),
                 input ? 100.0 * static_cast<double>(stored) / static_cast<double>(input) : 0.0);
     if (check.failures()) {
         std::printf("MISMATCH: %zu problems\n", check.failures());

@@ -92,6 +92,7 @@ AppContext make_app_context(const AssetMapData* assets, std::span<const CspHash>
     };
     // 6. embedded assets, one object
     AssetTable table(EmbeddedAssets{assets, script_hashes, page_hashes});
+    keep_asset_buffers_on_heap();
     // 7. package information
     auto version = parse_semver(config.version, &error);
     if (!version) throw ContextError("invalid version \"" + config.version + "\": " + error);

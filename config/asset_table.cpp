@@ -1,5 +1,7 @@
 #include "config/asset_table.hpp"
 
+#include <malloc.h>
+
 #include <brotli/decode.h>
 
 #include <cstring>
@@ -8,6 +10,15 @@
 #include "config/asset_table_data.hpp"
 
 namespace vantle::config {
+
+void keep_asset_buffers_on_heap() {
+    // Large enough for the biggest bundle a web build makes; freed memory up to twice that
+    // stays with the process instead of going back to the system at once.
+    constexpr int kThreshold = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kThreshold);
+    mallopt(M_TRIM_THRESHOLD, 2 * kThreshold);
+}
+
 namespace {
 
 struct DecoderDeleter {
@@ -61,7 +72,7 @@ std::optional<Bytes> decompress(std::span<const std::uint8_t> stored) {
 
 template <class Entry>
 const Entry* find(const PerfectHashIndex& index, std::span<const Entry> entries, std::string_view key) noexcept {
-    if (index.size == 0 || entries.size() != index.size) return nullptr;
+    if (index.size == 0 || entries.size() != index.size || index.displacements.empty()) return nullptr;
     const Entry& e = entries[index.position(key)];
     if (e.key.size() != key.size() || std::memcmp(e.key.data(), key.data(), key.size()) != 0) return nullptr;
     return &e;

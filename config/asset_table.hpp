@@ -59,6 +59,11 @@ struct EmbeddedAssets {
 // The tables of this build, defined by the generated assets source the program links.
 const EmbeddedAssets& embedded_assets();
 
+// Keeps blocks of the size of a decompressed asset on the heap once freed, so that serving a
+// file again reuses memory instead of mapping and faulting in fresh pages each time. The
+// context constructor calls it once; it changes the allocator of the whole process.
+void keep_asset_buffers_on_heap();
+
 class AssetTable {
 public:
     explicit AssetTable(const EmbeddedAssets& tables) noexcept : tables_(tables) {}

@@ -22,8 +22,9 @@
 //                     adding, removing or changing a file packs again
 // and prints one summary line (files, input bytes, stored bytes, ratio, seconds) on stdout.
 //
-// Every regular file of the folder becomes a record under "/" + its relative path, stored
-// as one brotli stream with a 22-bit window. Every ".js" and ".mjs" file adds
+// Every regular file of the folder (hidden ones and links to files included; links to
+// folders are not followed) becomes a record under "/" + its relative path, stored as one
+// brotli stream with a 22-bit window. Every ".js" and ".mjs" file adds
 // "'sha256-<Base64 of its SHA-256>'" to the script-hash list; every ".html" file gets an
 // (empty) list of its own in the per-page map. The output depends on the input only: not on
 // the thread count, the scheduling or the order in which the folder lists its entries.

@@ -32,27 +32,6 @@ struct ArgumentType<bool> {
     }
 };
 
-// The page writes a channel as the string "__CHANNEL__:" followed by its decimal id.
-template <>
-struct ArgumentType<ChannelRef> {
-    static constexpr std::string_view expected = "a channel";
-    static std::optional<ChannelRef> from(const Json& value) {
-        constexpr std::string_view prefix = "__CHANNEL__:";
-        if (!value.is_string()) return std::nullopt;
-        const std::string& text = value.get_ref<const std::string&>();
-        if (!text.starts_with(prefix)) return std::nullopt;
-        const char* first = text.data() + prefix.size();
-        const char* last = text.data() + text.size();
-        if (first == last) return std::nullopt;
-        for (const char* p = first; p != last; ++p)
-            if (*p < '0' || *p > '9') return std::nullopt;
-        ChannelRef channel;
-        auto [end, ec] = std::from_chars(first, last, channel.id);
-        if (ec != std::errc{} || end != last) return std::nullopt;  // out of range
-        return channel;
-    }
-};
-
 // The named argument converted to its type, or the bridge's argument error, which names the
 // argument and the command.
 template <class T>
@@ -65,6 +44,15 @@ shell::Result<T> argument(const shell::Invoke& call, const std::string& key) {
     if (found == args.end()) return error("missing required key");
     if (auto value = ArgumentType<T>::from(*found)) return std::move(*value);
     return error("expected " + std::string(ArgumentType<T>::expected));
+}
+
+// The channel the page passed under `key` (written "__CHANNEL__:<decimal id>").
+shell::Result<shell::Channel> channel_argument(const shell::Invoke& call, const std::string& key) {
+    const Json& args = call.args();
+    if (args.find(key) == args.end())
+        return shell::Error{"invalid args `" + key + "` for command `" + call.name() + "`: missing required key"};
+    if (auto channel = call.channel(key)) return std::move(*channel);
+    return shell::Error{"invalid args `" + key + "` for command `" + call.name() + "`: expected a channel"};
 }
 
 CommandResult to_result(const shell::Status& status) {
@@ -90,7 +78,7 @@ const std::array<Command, 8> kCommands{{
      [](const shell::Invoke& call) { return check_for_update(call.app()); }},
     {"install_update", Kind::Asynchronous,
      [](const shell::Invoke& call) -> CommandResult {
-         auto on_event = argument<ChannelRef>(call, "onEvent");
+         auto on_event = channel_argument(call, "onEvent");
          if (!on_event) return on_event.error();
          return install_update(call.app(), on_event.value());
      }},

@@ -11,7 +11,7 @@ const char* const kUnavailable = "updates are not available in this build";
 
 CommandResult check_for_update(const shell::AppHandle&) { return shell::Error{kUnavailable}; }
 
-CommandResult install_update(const shell::AppHandle&, ChannelRef) { return shell::Error{kUnavailable}; }
+CommandResult install_update(const shell::AppHandle&, shell::Channel) { return shell::Error{kUnavailable}; }
 
 CommandResult install_update_simple(const shell::AppHandle&) { return shell::Error{kUnavailable}; }
 

@@ -67,11 +67,6 @@ void handle_menu_event(const shell::AppHandle& app, const std::string& id);
 // Success is the command's JSON value; failure is the text the page receives.
 using CommandResult = shell::Result<shell::Json>;
 
-// The page's reference to a channel it listens on, sent as "__CHANNEL__:<decimal id>".
-struct ChannelRef {
-    std::uint64_t id = 0;
-};
-
 shell::Status show_main_window(shell::App& app);
 shell::Status hide_main_window(shell::App& app);
 shell::Status set_new_chat_enabled(shell::App& app, bool enabled);
@@ -95,7 +90,7 @@ CommandResult read_auth_file(const shell::AppHandle& app);
 
 // Updates (asynchronous commands and the menu's dialog flow).
 CommandResult check_for_update(const shell::AppHandle& app);
-CommandResult install_update(const shell::AppHandle& app, ChannelRef on_event);
+CommandResult install_update(const shell::AppHandle& app, shell::Channel on_event);
 CommandResult install_update_simple(const shell::AppHandle& app);
 void check_update_dialog(shell::AppHandle app);
 

@@ -1,5 +1,7 @@
 #include "src/shell/bridge.hpp"
 
+#include <charconv>
+
 namespace vantle::shell {
 
 void Facilities::add(std::string full_name, FacilityCommand command) {
@@ -47,15 +49,14 @@ std::optional<Channel> Invoke::channel(std::string_view key) const {
     if (!args_.is_object()) return std::nullopt;
     auto it = args_.find(key);
     if (it == args_.end() || !it->is_string()) return std::nullopt;
-    const std::string& text = it->get_ref<const std::string&>();
+    std::string_view text = it->get_ref<const std::string&>();
     constexpr std::string_view prefix = "__CHANNEL__:";
-    if (!std::string_view(text).starts_with(prefix) || text.size() == prefix.size() || text.size() > prefix.size() + 19)
-        return std::nullopt;
+    if (!text.starts_with(prefix)) return std::nullopt;
+    text.remove_prefix(prefix.size());
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
     std::uint64_t id = 0;
-    for (char c : std::string_view(text).substr(prefix.size())) {
-        if (c < '0' || c > '9') return std::nullopt;
-        id = id * 10 + std::uint64_t(c - '0');
-    }
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;  // out of range
     return Channel(id, channels_);
 }
 

@@ -18,7 +18,12 @@ ThreadPool::~ThreadPool() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (auto& t : workers_) t.join();
+    // The last owner may let go from inside one of the tasks: that worker cannot join itself.
+    const auto me = std::this_thread::get_id();
+    for (auto& t : workers_) {
+        if (t.get_id() == me) t.detach();
+        else t.join();
+    }
 }
 
 void ThreadPool::spawn(std::function<void()> task) {

@@ -13,7 +13,7 @@ namespace vantle::shell {
 class ThreadPool {
 public:
     explicit ThreadPool(unsigned threads = 0);
-    ~ThreadPool();  // finishes queued tasks, then joins
+    ~ThreadPool();  // finishes queued tasks, then joins (a worker running it is detached)
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 

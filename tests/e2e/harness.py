@@ -33,6 +33,11 @@ REPORT_PORT = 47810
 SERVICE_PORT = 47811
 CONTENT_PORT = 47812
 OUTSIDE_PORT = 47813
+# The harness's own web server for pages that are not the app's content (see StaticServer).
+REMOTE_PORT = 47814
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+WEB = os.path.join(HERE, "web")
 
 
 def _scratch():
@@ -97,14 +102,16 @@ class Home:
 class Process:
     """One run of a program in its own process group, with its output kept in files."""
 
-    def __init__(self, binary, home, args=(), name=None):
+    def __init__(self, binary, home, args=(), name=None, env=None):
+        """env: variables to set on top of the home's environment."""
         home.runs += 1
         stem = os.path.join(home.path, f"{name or os.path.basename(binary)}-{home.runs}")
         self.binary = binary
         self.home = home
         self.stdout_path, self.stderr_path = stem + ".stdout", stem + ".stderr"
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.popen = subprocess.Popen([binary, *args], env=home.env(), stdin=subprocess.DEVNULL,
+            self.popen = subprocess.Popen([binary, *args], env=dict(home.env(), **(env or {})),
+                                          stdin=subprocess.DEVNULL,
                                           stdout=out, stderr=err, start_new_session=True)
         self.pid = self.popen.pid
 
@@ -232,6 +239,38 @@ def wm_class(window):
     return re.findall(r'"([^"]*)"', text)
 
 
+def is_viewable(window):
+    """Whether the window is mapped and all its ancestors are (xwininfo's "IsViewable")."""
+    return re.search(r"^\s*Map State:\s*IsViewable", run("xwininfo", "-id", str(window)), re.M) is not None
+
+
+def focused_window():
+    """The window that holds the keyboard focus, climbed up to the one with a WM_CLASS; None
+    when the focus is on the root or nowhere."""
+    result = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True, timeout=TIMEOUT)
+    text = result.stdout.strip()
+    return int(text) if result.returncode == 0 and text.isdigit() else None
+
+
+def wait_hidden(window, what="the window to be hidden"):
+    wait_for(lambda: not is_viewable(window), what)
+
+
+def wait_shown(window, what="the window to be shown with the keyboard focus"):
+    """Waits until the window is viewable and holds the keyboard focus."""
+    wait_for(lambda: is_viewable(window) and focused_window() == window, what)
+
+
+def press(keys):
+    """Types a key combination (xdotool's names, e.g. "ctrl+w") into the window with the focus."""
+    run("xdotool", "key", "--clearmodifiers", keys)
+
+
+def click(window, x, y, button=1):
+    """Clicks at (x, y) in the window's own coordinates."""
+    run("xdotool", "mousemove", "--sync", "--window", str(window), str(x), str(y), "click", str(button))
+
+
 def screenshot(window, path):
     """Saves what the window shows to path; returns (standard deviation 0..1, number of colours)."""
     run("import", "-window", str(window), path)
@@ -287,6 +326,16 @@ class MapSpy:
 
 
 # ---- the session bus ----
+
+def tray_name(process):
+    """Bus name of the program's tray item (one item per process)."""
+    return f"org.kde.StatusNotifierItem-{process.pid}-1"
+
+
+def tray_call(process, method, *args):
+    """Calls a method of the program's StatusNotifierItem, e.g. "Activate" with x and y."""
+    return gdbus_call(tray_name(process), "/StatusNotifierItem", f"org.kde.StatusNotifierItem.{method}", *args)
+
 
 def gdbus_call(dest, path, method, *args):
     return parse_gvariant(run("gdbus", "call", "--session", "--dest", dest, "--object-path", path,
@@ -466,6 +515,7 @@ class ReportServer:
     def __init__(self, port=REPORT_PORT):
         self.listener = socket.create_server(("127.0.0.1", port))
         self.messages = queue.Queue()
+        self._backlog = []  # messages take() has looked at and left for later
         self._sockets = []
         threading.Thread(target=self._accept, daemon=True).start()
 
@@ -503,6 +553,22 @@ class ReportServer:
                 return message
             if seen is not None:
                 seen.append(message.data)
+
+    def take(self, match, what, timeout=TIMEOUT):
+        """The first message, in arrival order, for which match(message) is true; the others stay
+        for later calls of take(). Use either take() or next() on one server, not both."""
+        for i, message in enumerate(self._backlog):
+            if match(message):
+                return self._backlog.pop(i)
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                message = self.messages.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}") from None
+            if match(message):
+                return message
+            self._backlog.append(message)
 
     def drain(self):
         """Every message received so far."""
@@ -561,3 +627,108 @@ class ConnectionCounter:
         self._closed.set()
         with self._lock:
             self.listener.close()
+
+
+class StaticServer:
+    """A plain HTTP server on 127.0.0.1 that serves the files of one folder: the pages a test
+    sends the main window to when they must not be the app's own content."""
+
+    TYPES = {".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
+             ".css": "text/css; charset=utf-8", ".png": "image/png"}
+
+    def __init__(self, folder=WEB, port=REMOTE_PORT):
+        import http.server
+
+        root = folder
+        types = self.TYPES
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                name = os.path.normpath(self.path.split("?")[0].split("#")[0]).lstrip("/")
+                path = os.path.join(root, name)
+                if name.startswith("..") or not os.path.isfile(path):
+                    self.send_error(404)
+                    return
+                with open(path, "rb") as f:
+                    body = f.read()
+                self.send_response(200)
+                self.send_header("Content-Type", types.get(os.path.splitext(path)[1], "application/octet-stream"))
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.origin = f"http://127.0.0.1:{port}"
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.httpd.daemon_threads = True
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class HostPage:
+    """web/host.html in the program's main window, driven over the report socket: each request
+    is answered by one "result" message (see web/host.js)."""
+
+    def __init__(self, server, hello):
+        self.server = server
+        self._socket = hello._connection
+        self.load = hello["load"]
+        self.href = hello["href"]
+        self._seq = 0
+
+    @classmethod
+    def open(cls, server, process, url="/host.html"):
+        """Waits for the entry page's report, sends it to url and waits for that page."""
+        try:
+            server.take(lambda m: m.get("kind") == "report", "the entry page's report").reply({"navigate": url})
+            return cls.wait(server)
+        except AssertionError as error:
+            status = "running" if process.running() else f"ended with status {process.popen.returncode}"
+            raise AssertionError(f"{error} (program {status}):\n{process.stderr()}") from None
+
+    @classmethod
+    def wait(cls, server):
+        """The next host page that says hello, e.g. after a navigation."""
+        return cls(server, server.take(lambda m: m.get("kind") == "hello", "the host page"))
+
+    def request(self, op, **fields):
+        """Sends one request and returns its result message's data."""
+        self._seq += 1
+        seq = self._seq
+        self._socket.send_text(json.dumps({"op": op, "seq": seq, **fields}))
+        return self.server.take(lambda m: m.get("kind") == "result" and m.get("seq") == seq,
+                                f"the page's answer to {op} {fields}").data
+
+    def invoke(self, cmd, args=None):
+        """(ok, value) of a bridge call: the resolved value, or the rejection reason."""
+        result = self.request("invoke", cmd=cmd, args=args or {})
+        return result["ok"], result["value"]
+
+    def call(self, cmd, args=None):
+        """The resolved value of a bridge call that must succeed."""
+        ok, value = self.invoke(cmd, args)
+        if not ok:
+            raise AssertionError(f"{cmd} {args or {}} was rejected: {value!r}")
+        return value
+
+    def state(self):
+        return self.request("state")["value"]
+
+    def listen(self, event):
+        result = self.request("listen", event=event)
+        if not result["ok"]:
+            raise AssertionError(f"listening to {event} was refused: {result['value']!r}")
+
+    def next_event(self, event, timeout=TIMEOUT):
+        return self.server.take(lambda m: m.get("kind") == "event" and m.get("event") == event,
+                                f"the host event {event!r}", timeout).data
+
+    def navigate(self, url):
+        self.request("navigate", url=url)
+        return HostPage.wait(self.server)

@@ -51,6 +51,9 @@ struct Harness {
     }
 };
 
+// The answer as text: the string itself, or the JSON of anything else.
+inline std::string text(const Answer& a) { return a.value.is_string() ? a.value.get<std::string>() : a.value.dump(); }
+
 // Readable failure output: what the command answered.
 inline std::string shown(const Answer& a) { return (a.ok ? "resolved " : "rejected ") + a.value.dump(); }
 

@@ -58,6 +58,8 @@ TEST_F(FacilityFs, RoundTrips) {
         {"read_text_file", {{"path", f}}, true, "汉字\nline+"},
         {"write_text_file", {{"path", f}, {"data", "new"}}, true, nullptr},  // replaces
         {"read_text_file", {{"path", f}}, true, "new"},
+        {"write_file", {{"path", f}, {"data", "77u/77u/eA=="}}, true, nullptr},  // two byte-order marks, "x"
+        {"read_text_file", {{"path", f}}, true, "\xEF\xBB\xBFx"},
         {"write_file", {{"path", at("docs/missing")}, {"data", "AA=="}, {"options", {{"create", false}}}}, false, nullptr},
         {"exists", {{"path", at("docs/missing")}}, true, false},
         {"write_file", {{"path", at("docs/b.bin")}, {"data", Json::array({0, 255, 10})}}, true, nullptr},
@@ -80,7 +82,9 @@ TEST_F(FacilityFs, RoundTrips) {
         SCOPED_TRACE(std::string(s.command) + " " + s.args.dump());
         Answer a = fs(s.command, s.args);
         ASSERT_EQ(a.ok, s.ok) << shown(a);
-        if (!s.value.is_null()) EXPECT_EQ(a.value, s.value);
+        if (!s.value.is_null()) {
+            EXPECT_EQ(a.value, s.value);
+        }
     }
 }
 
@@ -136,7 +140,7 @@ TEST_F(FacilityFs, MalformedArgumentsAreRejectedAndWriteNothing) {
         SCOPED_TRACE(args.dump());
         Answer a = fs(command, args);
         EXPECT_FALSE(a.ok);
-        EXPECT_TRUE(a.value.get<std::string>().starts_with("invalid args `")) << shown(a);
+        EXPECT_TRUE(facility_test::text(a).starts_with("invalid args `")) << shown(a);
     }
     EXPECT_FALSE(stdfs::exists(f));
 }
@@ -175,7 +179,9 @@ TEST_F(FacilityFs, HiddenPathsOnlyWhenPickedAndLinksAreFollowedBeforeTheCheck) {
         SCOPED_TRACE(c.path);
         Answer a = fs("read_text_file", {{"path", c.path}});
         EXPECT_EQ(a.ok, c.after_pick) << shown(a);
-        if (c.after_pick) EXPECT_EQ(a.value, "s");
+        if (c.after_pick) {
+            EXPECT_EQ(a.value, "s");
+        }
     }
     // A picked folder opens what is in it, but not a hidden folder below it.
     put(temp.path() / ".hidden/inner/.deeper", "d");
@@ -223,7 +229,7 @@ TEST_F(FacilityFs, LineReader) {
         {"last line without a break", "a\nb", {"a", "b"}},
         {"CRLF", "a\r\nb\r\n", {"a", "b"}},
         {"empty lines", "\n\nx", {"", "", "x"}},
-        {"byte-order mark", "\xEF\xBB\xBFhead\nnext", {"head", "next"}},
+        {"byte-order mark", "\xEF\xBB\xBFhead\n\xEF\xBB\xBFnext", {"head", "\xEF\xBB\xBFnext"}},
         {"not UTF-8", "ok\n\xFF\xC3(\n", {"ok", "\xEF\xBF\xBD\xEF\xBF\xBD("}},
         {"longer than a read", std::string(200000, 'x') + "\nend", {std::string(200000, 'x'), "end"}},
     };
@@ -293,7 +299,7 @@ TEST_F(FacilityFs, FileHandles) {
     ASSERT_TRUE(r.ok) << shown(r);
     Answer refused = fs("write", {{"rid", r.value}, {"data", "aGk="}});
     EXPECT_FALSE(refused.ok);
-    EXPECT_NE(refused.value.get<std::string>().find("not opened for writing"), std::string::npos) << shown(refused);
+    EXPECT_NE(facility_test::text(refused).find("not opened for writing"), std::string::npos) << shown(refused);
 
     Answer a = fs("open", {{"path", f}, {"options", {{"append", true}}}});
     ASSERT_TRUE(a.ok) << shown(a);
@@ -316,7 +322,7 @@ TEST_F(FacilityFs, ReadsAreBoundedAndNeverWaitOnAPipe) {
             SCOPED_TRACE(std::string(command) + " " + name);
             Answer a = fs(command, {{"path", at(name)}});
             EXPECT_FALSE(a.ok);
-            EXPECT_TRUE(a.value.get<std::string>().starts_with("failed to read file at path: " + at(name)))
+            EXPECT_TRUE(facility_test::text(a).starts_with("failed to read file at path: " + at(name)))
                 << shown(a);
         }
     }

@@ -79,9 +79,11 @@ inline std::optional<std::uint32_t> rid_arg(Invoke& call, std::string_view key =
 }
 
 // Runs `body` as a task of the call's application (inline when the call has none). An
-// exception that escapes the body rejects the call instead of reaching the pool.
+// exception that escapes the body rejects the call instead of reaching the pool. The task
+// lets go of the call (and so of the application) before it ends, so the last reference to
+// the application is never dropped on one of its own workers.
 inline void run_async(const std::shared_ptr<Invoke>& call, std::function<void()> body) {
-    auto guarded = [call, body = std::move(body)] {
+    auto guarded = [call = std::shared_ptr<Invoke>(call), body = std::move(body)]() mutable {
         try {
             body();
         } catch (const std::exception& e) {
@@ -89,6 +91,8 @@ inline void run_async(const std::shared_ptr<Invoke>& call, std::function<void()>
         } catch (...) {
             call->reject(std::string("command ") + call->name() + " failed");
         }
+        body = nullptr;
+        call.reset();
     };
     if (call->app()) call->app()->spawn(std::move(guarded));
     else guarded();

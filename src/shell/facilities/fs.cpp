@@ -34,8 +34,8 @@
 //   line break is returned too; then [null, true], and the reader is released. An error
 //   also releases it; plugin:resources|close releases it early.
 // - open: with none of read, write and append, the handle reads. create and createNew need
-//   write or append; truncate needs write without append. mode (default 0o666, less the
-//   umask) applies to a file it creates. The handle serves `write` (when opened to write or
+//   write or append; truncate needs write without append. mode (0 to 0o777, default
+//   0o666, less the umask) applies to a file it creates. The handle serves `write` (when opened to write or
 //   append) and plugin:resources|close.
 // - remove: a folder only with recursive, unless it is empty; "/" never.
 // - write_file and write_text_file replace the file's contents unless append; with
@@ -70,7 +70,6 @@ std::string valid_utf8(std::string_view in) {
     std::string out;
     out.reserve(in.size());
     std::size_t i = 0;
-    if (in.starts_with("\xEF\xBB\xBF")) i = 3;
     while (i < in.size()) {
         auto b = static_cast<unsigned char>(in[i]);
         std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
@@ -117,11 +116,11 @@ std::string base64_encode(std::string_view bytes) {
     return out;
 }
 
-// Standard Base64, padded or not; nothing on any other character.
+// Standard Base64, fully padded or not padded at all; nothing on any other form.
 std::optional<std::string> base64_decode(std::string_view text) {
-    while (!text.empty() && text.back() == '=' && text.size() % 4 != 1) {
-        text.remove_suffix(1);
-        if (text.size() % 4 == 0) return std::nullopt;  // more padding than a group allows
+    if (std::size_t pad = text.size() - std::min(text.size(), text.find_last_not_of('=') + 1); pad > 0) {
+        if (pad > 2 || text.size() % 4 != 0) return std::nullopt;
+        text.remove_suffix(pad);
     }
     if (text.size() % 4 == 1) return std::nullopt;
     std::string out;
@@ -312,13 +311,14 @@ public:
         std::lock_guard lock(mutex_);
         for (;;) {
             std::size_t nl = buffer_.find('\n', scanned_);
+            if (nl != std::string::npos && nl > max_) return too_long();
             if (nl != std::string::npos) return take(nl, nl + 1);
             scanned_ = buffer_.size();
             if (eof_) {
                 if (buffer_.empty()) return std::optional<std::string>();
                 return take(buffer_.size(), buffer_.size());
             }
-            if (buffer_.size() > max_) return Error{"a line is longer than " + std::to_string(max_) + " bytes"};
+            if (buffer_.size() > max_) return too_long();
             auto n = read_some(fd_.get(), buffer_, kChunk);
             if (!n) return n.error();
             eof_ = n.value() == 0;
@@ -326,6 +326,7 @@ public:
     }
 
 private:
+    Error too_long() const { return Error{"a line is longer than " + std::to_string(max_) + " bytes"}; }
     std::optional<std::string> take(std::size_t end, std::size_t next) {
         std::string_view line(buffer_.data(), end);
         if (line.ends_with('\r')) line.remove_suffix(1);
@@ -444,7 +445,9 @@ void add_fs_commands(Facilities& facilities, FsDeps deps) {
         if (!path) return;
         auto bytes = read_whole(*path, deps.max_read_bytes);
         if (!bytes) return call.reject(failure("read file", path_text(call), bytes.error().message));
-        call.resolve(valid_utf8(bytes.value()));
+        std::string_view text = bytes.value();
+        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // the byte-order mark
+        call.resolve(valid_utf8(text));
     });
 
     add(facilities, deps, "read_text_file_lines", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
@@ -484,7 +487,7 @@ void add_fs_commands(Facilities& facilities, FsDeps deps) {
         mode_t mode = 0666;
         if (const Json* m = options ? member(*options, "mode") : nullptr) {
             auto v = detail::uint_value(*m);
-            if (!v || *v > 07777) return call.reject(arg_error(call.name(), "options.mode", "expected a file mode"));
+            if (!v || *v > 0777) return call.reject(arg_error(call.name(), "options.mode", "expected a file mode"));
             mode = mode_t(*v);
         }
         if (!read && !write && !append) read = true;

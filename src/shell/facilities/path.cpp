@@ -207,7 +207,9 @@ void add_path_commands(Facilities& facilities, PathDeps deps) {
                                           "expected one of AppData, Home, Temp, Download, Desktop, Document, "
                                           "Picture, Video"));
         if (!posix_path::is_absolute(*folder)) return call->reject("unknown path");
-        call->resolve(sub ? posix_path::join({*folder, sub->get<std::string>()}) : posix_path::normalize(*folder));
+        std::string base = posix_path::normalize(*folder);
+        if (base.size() > 1 && base.back() == '/') base.pop_back();
+        call->resolve(sub ? posix_path::join({base, sub->get<std::string>()}) : base);
     });
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "config/page_scripts.hpp"
 #include "src/shell/asset_protocol.hpp"
 #include "src/shell/gtk/shell_scripts.hpp"
 #include "src/shell/content_rules.hpp"
@@ -198,6 +199,8 @@ void WebviewWindow::install_scripts(WebKitUserContentManager* manager) {
     add(scripts::carrier(), scripts::kWorld);
     add(scripts::bridge(), nullptr);
     for (std::string_view page_script : app_.context().page_scripts) add(page_script, nullptr);
+    // The dialog and opener plug-ins' own behaviour: alert and confirm, and link clicks.
+    for (std::string_view behaviour : config::behaviour_scripts()) add(behaviour, nullptr);
 }
 
 gboolean WebviewWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -253,6 +256,7 @@ void WebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
     if (event != WEBKIT_LOAD_COMMITTED) return;
     // A new page: the listeners and channels of the one before are gone with it.
     self->app_.events().forget_webview(self->label_);
+    self->app_.resources()->forget_owner(self->label_);
     std::lock_guard lock(self->channels_mutex_);
     self->channel_next_.clear();
 }
@@ -346,6 +350,11 @@ GtkApp::GtkApp(Builder::Spec spec, config::AppContext context, GtkApplication* a
     g_signal_connect(application, "activate", G_CALLBACK(&GtkApp::on_activate), this);
     g_signal_connect(application, "command-line", G_CALLBACK(&GtkApp::on_command_line), this);
     add_window_commands();
+    add_dialog_commands();
+    std::vector<std::string> autostart_args;
+    for (const auto& plugin : spec_.plugins)
+        if (auto* a = std::get_if<AutostartPlugin>(&plugin)) autostart_args = a->args;
+    facilities::add_desktop_facilities(facilities_, resources_, picked_, std::move(autostart_args));
     events_.add_facilities(facilities_, [this](const EventDelivery& d) {
         main_.post([this, d] {
             if (auto w = webview_window(d.webview_label)) w->run_page_callback(d.handler, d.data);

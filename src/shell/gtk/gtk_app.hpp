@@ -12,6 +12,7 @@
 
 #include "src/shell/bridge.hpp"
 #include "src/shell/events.hpp"
+#include "src/shell/facilities/facilities.hpp"
 #include "src/shell/gtk/gobject_ptr.hpp"
 #include "src/shell/gtk/gtk_menu.hpp"
 #include "src/shell/gtk/main_thread.hpp"
@@ -111,9 +112,13 @@ public:
     // A call from a page, with what the web view reports about it.
     void page_call(const CallSite& site, std::shared_ptr<Invoke> call);
     EventBus& events() noexcept { return events_; }
+    const std::shared_ptr<facilities::ResourceTable>& resources() const noexcept { return resources_; }
     std::shared_ptr<WebviewWindow> webview_window(std::string_view label);
     std::shared_ptr<WebviewWindow> window_for(GtkWindow* window);
     void menu_chosen(const std::string& id);
+    // Opens the file-system scope for a path the user picked or dropped.
+    void remember_picked(const std::string& path, bool folder);
+    void files_dropped(WebviewWindow& window, const std::vector<std::string>& paths, int x, int y);
     void perform(PredefinedItem which, const std::optional<AboutMetadata>& about);
 
 private:
@@ -125,6 +130,7 @@ private:
     void compile_content_filter(std::function<void()> then);
     void run_event(const RunEvent& event);
     void add_window_commands();
+    void add_dialog_commands();
 
     MainThread main_;
     Builder::Spec spec_;
@@ -138,6 +144,8 @@ private:
     RunEventHandler on_run_event_;
     EventBus events_;
     Facilities facilities_;
+    std::shared_ptr<config::ScopeExtensions> picked_ = std::make_shared<config::ScopeExtensions>();
+    std::shared_ptr<facilities::ResourceTable> resources_ = std::make_shared<facilities::ResourceTable>();
     GtkMenuFactory menu_factory_{*this};
     std::mutex menu_mutex_;
     std::shared_ptr<GtkMenuBarModel> app_menu_;

@@ -215,6 +215,33 @@ const CALLS = [
     { directory: true, title: '选择文件夹' }],
   [(v) => v.dialog.save({ defaultPath: 'notes.md', filters: [{ name: 'Markdown', extensions: ['md'] }] }),
     'plugin:dialog|save', { defaultPath: 'notes.md', filters: [{ name: 'Markdown', extensions: ['md'] }] }],
+  [(v) => v.opener.openUrl('https://example.com/'), 'plugin:opener|open_url', { url: 'https://example.com/' }],
+  [(v) => v.opener.openUrl('https://example.com/', 'org.gnome.Epiphany'), 'plugin:opener|open_url',
+    { url: 'https://example.com/', with: 'org.gnome.Epiphany' }],
+  [(v) => v.opener.openPath('/home/u/a.pdf'), 'plugin:opener|open_path', { path: '/home/u/a.pdf' }],
+  [(v) => v.opener.revealItemInDir('/home/u/a.pdf'), 'plugin:opener|reveal_item_in_dir', { paths: ['/home/u/a.pdf'] }],
+  [(v) => v.fs.exists('/home/u/a.md'), 'plugin:fs|exists', { path: '/home/u/a.md' }],
+  [(v) => v.fs.mkdir('/home/u/out', { recursive: true }), 'plugin:fs|mkdir',
+    { path: '/home/u/out', options: { recursive: true } }],
+  [(v) => v.fs.readDir('/home/u'), 'plugin:fs|read_dir', { path: '/home/u' }],
+  [(v) => v.fs.readTextFile('/home/u/a.md'), 'plugin:fs|read_text_file', { path: '/home/u/a.md' }],
+  [(v) => v.fs.remove('/home/u/out', { recursive: true }), 'plugin:fs|remove',
+    { path: '/home/u/out', options: { recursive: true } }],
+  [(v) => v.fs.writeFile('/home/u/a.bin', new Uint8Array([0, 255, 16, 128])), 'plugin:fs|write_file',
+    { path: '/home/u/a.bin', data: 'AP8QgA==', options: {} }],
+  [(v) => v.fs.writeFile('/home/u/a.bin', [104, 105], { append: true }), 'plugin:fs|write_file',
+    { path: '/home/u/a.bin', data: 'aGk=', options: { append: true } }],
+  [(v) => v.fs.writeTextFile('/home/u/a.md', '# 笔记', { create: false }), 'plugin:fs|write_text_file',
+    { path: '/home/u/a.md', data: '# 笔记', options: { create: false } }],
+  [(v) => v.fs.open('/home/u/log.txt', { write: true, append: true, create: true }), 'plugin:fs|open',
+    { path: '/home/u/log.txt', options: { write: true, append: true, create: true } }],
+  [(v) => v.path.join('/home/u', 'notes', '../a.md'), 'plugin:path|join', { paths: ['/home/u', 'notes', '../a.md'] }],
+  [(v) => v.path.resolve('a', 'b'), 'plugin:path|resolve', { paths: ['a', 'b'] }],
+  [(v) => v.path.basename('/a/b.txt', 'txt'), 'plugin:path|basename', { path: '/a/b.txt', ext: 'txt' }],
+  [(v) => v.path.extname('/a/b.tar.gz'), 'plugin:path|extname', { path: '/a/b.tar.gz' }],
+  [(v) => v.path.isAbsolute('a'), 'plugin:path|is_absolute', { path: 'a' }],
+  [(v) => v.path.documentDir(), 'plugin:path|resolve_directory', { directory: 'Document' }],
+  [(v) => v.path.appDataDir(), 'plugin:path|resolve_directory', { directory: 'AppData' }],
   [(v) => v.updater.check(), 'plugin:updater|check', {}],
   [(v) => v.event.emit('chat-saved', { id: 3 }), 'plugin:event|emit', { event: 'chat-saved', payload: { id: 3 } }],
   [(v) => v.event.emitTo('main', 'chat-saved', null), 'plugin:event|emit_to',
@@ -231,7 +258,7 @@ const CALLS = [
 test('every module call reaches its command with the facility\'s argument shape', async () => {
   for (const [call, cmd, args] of CALLS) {
     const page = withAllScripts();
-    page.host.respond = (c) => c.resolve(c.cmd === 'plugin:image|from_bytes' ? 5 : null);
+    page.host.respond = (c) => c.resolve(/from_bytes|fs\|open/.test(c.cmd) ? 5 : null);
     await call(page.window.__VANTLE__);
     assert.deepEqual(page.host.sent(), [{ cmd, args }], String(call));
   }
@@ -245,6 +272,57 @@ test('a refusal reaches the page as the host\'s plain text', async () => {
 });
 
 // ---- answers the modules convert ----
+
+test('file bytes travel as Base64 and come back as the same bytes', async () => {
+  const page = withAllScripts();
+  const { fs } = page.window.__VANTLE__;
+  const bytes = Uint8Array.from({ length: 70000 }, (_, i) => (i * 7919) % 256);
+  let stored = null;
+  page.host.respond = (c) => {
+    if (c.cmd === 'plugin:fs|write_file') stored = c.args.data;
+    c.resolve(c.cmd === 'plugin:fs|read_file' ? stored : null);
+  };
+  await fs.writeFile('/home/u/a.bin', bytes);
+  assert.equal(stored, Buffer.from(bytes).toString('base64'));
+  const back = await fs.readFile('/home/u/a.bin');
+  assert.equal(back.constructor.name, 'Uint8Array');
+  assert.deepEqual([...back], [...bytes]);
+});
+
+test('a path under baseDir is resolved by the host first', async () => {
+  const page = withAllScripts();
+  page.host.respond = (c) =>
+    c.resolve(c.cmd === 'plugin:path|resolve_directory' ? '/home/u/.local/share/app/' + c.args.path : true);
+  const { fs, path } = page.window.__VANTLE__;
+  assert.equal(await fs.exists('chats/1.json', { baseDir: path.BaseDirectory.AppData }), true);
+  assert.deepEqual(page.host.sent(), [
+    { cmd: 'plugin:path|resolve_directory', args: { directory: 'AppData', path: 'chats/1.json' } },
+    { cmd: 'plugin:fs|exists', args: { path: '/home/u/.local/share/app/chats/1.json' } },
+  ]);
+});
+
+test('the lines of a text file iterate to the end; leaving early closes the reader', async () => {
+  for (const [stopAfter, expected, closes] of [[Infinity, ['一', '', 'three'], 0], [1, ['一'], 1]]) {
+    const page = withAllScripts();
+    const lines = ['一', '', 'three'];
+    page.host.respond = (c) => {
+      if (c.cmd === 'plugin:fs|read_text_file_lines') return c.resolve(12);
+      if (c.cmd === 'plugin:fs|read_text_file_lines_next') {
+        return c.resolve(lines.length ? [lines.shift(), false] : [null, true]);
+      }
+      c.resolve(null);
+    };
+    const seen = [];
+    for await (const line of await page.window.__VANTLE__.fs.readTextFileLines('/home/u/a.txt')) {
+      seen.push(line);
+      if (seen.length >= stopAfter) break;
+    }
+    assert.deepEqual(seen, expected);
+    const closed = page.host.sent().filter((c) => c.cmd === 'plugin:resources|close');
+    assert.deepEqual(closed, closes ? [{ cmd: 'plugin:resources|close', args: { rid: 12 } }] : []);
+    assert.ok(page.host.sent().filter((c) => c.cmd.endsWith('_next')).every((c) => c.args.rid === 12));
+  }
+});
 
 test('sizes, positions and monitors arrive as screen-unit objects', async () => {
   const page = withAllScripts();
@@ -351,6 +429,37 @@ test('drag-and-drop events reach the handler with their type, paths and position
   ]);
   await stop();
   assert.equal(page.host.sent().filter((c) => c.cmd === 'plugin:event|unlisten').length, 4);
+});
+
+// ---- menus and the tray: resources the host holds ----
+
+test('menu entries pass as [rid, kind], clicks come back on the entry\'s channel', async () => {
+  const page = withAllScripts();
+  let rid = 100;
+  page.host.respond = (c) => {
+    if (c.cmd === 'plugin:menu|new') return c.resolve([++rid, c.args.options.id || 'generated']);
+    if (c.cmd === 'plugin:menu|items') return c.resolve([{ rid: 101, id: 'new-chat', kind: 'item' }, { rid: 7, id: 'x', kind: 'check' }]);
+    c.resolve(null);
+  };
+  const { menu } = page.window.__VANTLE__;
+  const clicked = [];
+  const item = await menu.MenuItem.new({ id: 'new-chat', text: '新建对话', action: (id) => clicked.push(id) });
+  const bar = await menu.Menu.new({ items: [item] });
+  const [newItem, newMenu] = page.host.sent();
+  assert.deepEqual(newItem.args.options, { id: 'new-chat', text: '新建对话' });
+  assert.equal(newItem.args.kind, 'item');
+  assert.match(newItem.args.handler, /^__CHANNEL__:\d+$/);
+  assert.deepEqual(newMenu.args, { kind: 'menu', options: { items: [[101, 'item']] }, handler: null });
+  page.host.send(newItem.args.handler, 'new-chat');
+  assert.deepEqual(clicked, ['new-chat']);
+  const [first, second] = await bar.items();
+  assert.ok(first instanceof menu.MenuItem && second instanceof menu.CheckMenuItem);
+  await first.setEnabled(false);
+  await second.setChecked(true);
+  assert.deepEqual(page.host.sent().slice(-2).map((c) => [c.cmd, c.args]), [
+    ['plugin:menu|set_enabled', { rid: 101, kind: 'item', enabled: false }],
+    ['plugin:menu|set_checked', { rid: 7, kind: 'check', checked: true }],
+  ]);
 });
 
 // ---- test mocks ----

@@ -1,0 +1,272 @@
+// The page's "dialog" and "image" commands, and files dropped on a window.
+//
+//   plugin:dialog|message {message, title?, kind?: "info"|"warning"|"error", okLabel?}
+//       -> true once the box is closed (the page need not wait)
+//   plugin:dialog|open {title?, multiple?, directory?, defaultPath?, filters?: [{name, extensions}]}
+//       -> a path, a list of paths (multiple) or null (cancelled)
+//   plugin:dialog|save {title?, defaultPath?, filters?} -> a path or null
+//   plugin:image|new {rgba: [bytes], width, height} -> rid
+//   plugin:image|from_bytes {bytes: [bytes]} -> rid        (PNG, JPEG, ... as GdkPixbuf reads them)
+//   plugin:image|from_path {path} -> rid                   (under the file-system scope)
+//   plugin:image|rgba {rid} -> [bytes]                      straight alpha, rows top to bottom
+//   plugin:image|size {rid} -> {width, height}
+//
+// What the user picks or drops opens the file-system scope for it.
+#include <filesystem>
+
+#include "src/shell/gtk/gtk_app.hpp"
+
+namespace vantle::shell::gtk {
+namespace {
+
+std::string arg_error(const Invoke& call, std::string_view key, std::string_view why) {
+    return "invalid args `" + std::string(key) + "` for command `" + call.name() + "`: " + std::string(why);
+}
+
+std::optional<std::string> text_arg(const Json& args, const char* key) {
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+class Picture : public facilities::Resource {
+public:
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t width = 0, height = 0;
+};
+
+std::shared_ptr<Picture> picture_from(GdkPixbuf* pixbuf) {
+    GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? g_object_ref(pixbuf) : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
+    auto p = std::make_shared<Picture>();
+    p->width = std::uint32_t(gdk_pixbuf_get_width(rgba));
+    p->height = std::uint32_t(gdk_pixbuf_get_height(rgba));
+    const int stride = gdk_pixbuf_get_rowstride(rgba);
+    const guint8* pixels = gdk_pixbuf_read_pixels(rgba);
+    p->rgba.resize(std::size_t(p->width) * p->height * 4);
+    for (std::uint32_t y = 0; y < p->height; ++y)
+        std::copy_n(pixels + std::size_t(y) * stride, std::size_t(p->width) * 4, p->rgba.data() + std::size_t(y) * p->width * 4);
+    g_object_unref(rgba);
+    return p;
+}
+
+void add_filters(GtkFileChooser* chooser, const Json& args) {
+    auto filters = args.find("filters");
+    if (filters == args.end() || !filters->is_array()) return;
+    for (const auto& f : *filters) {
+        if (!f.is_object()) continue;
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
+        for (const auto& ext : f.value("extensions", Json::array()))
+            if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+        gtk_file_chooser_add_filter(chooser, filter);
+    }
+}
+
+}  // namespace
+
+void GtkApp::remember_picked(const std::string& path, bool folder) {
+    const auto kind = folder ? config::ScopeExtensions::Kind::Folder : config::ScopeExtensions::Kind::File;
+    picked_->allow(path, kind);
+    std::error_code ec;
+    auto resolved = std::filesystem::canonical(path, ec);
+    if (!ec && resolved.string() != path) picked_->allow(resolved.string(), kind);
+}
+
+void GtkApp::add_dialog_commands() {
+    facilities_.add("plugin:dialog|message", [this](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
+        auto message = text_arg(call->args(), "message");
+        if (!message) {
+            call->reject(arg_error(*call, "message", "expected a string"));
+            return;
+        }
+        main_.invoke([&] {
+            auto window = webview_window(call->window_label());
+            std::string kind = text_arg(call->args(), "kind").value_or("info");
+            GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING : kind == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO;
+            GtkWidget* dialog = gtk_message_dialog_new(window ? window->gtk_window() : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+                                                       type, GTK_BUTTONS_NONE, "%s", message->c_str());
+            gtk_window_set_title(GTK_WINDOW(dialog), text_arg(call->args(), "title").value_or(context_.config.product_name).c_str());
+            gtk_dialog_add_button(GTK_DIALOG(dialog), text_arg(call->args(), "okLabel").value_or("确定").c_str(), GTK_RESPONSE_OK);
+            auto* pending = new std::shared_ptr<Invoke>(call);
+            g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer p) {
+                                 std::unique_ptr<std::shared_ptr<Invoke>> c(static_cast<std::shared_ptr<Invoke>*>(p));
+                                 (*c)->resolve(true);
+                                 gtk_widget_destroy(GTK_WIDGET(d));
+                             }),
+                             pending);
+            gtk_widget_show(dialog);
+        });
+    });
+
+    auto chooser = [this](const std::shared_ptr<Invoke>& call, GtkFileChooserAction action) {
+        main_.invoke([&] {
+            auto window = webview_window(call->window_label());
+            const Json& args = call->args();
+            const bool directory = args.value("directory", false) == true;
+            const bool multiple = args.value("multiple", false) == true;
+            if (action == GTK_FILE_CHOOSER_ACTION_OPEN && directory) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+            GtkFileChooserNative* native = gtk_file_chooser_native_new(
+                text_arg(args, "title").value_or("").c_str(), window ? window->gtk_window() : nullptr, action, nullptr, nullptr);
+            GtkFileChooser* fc = GTK_FILE_CHOOSER(native);
+            gtk_file_chooser_set_select_multiple(fc, multiple && action != GTK_FILE_CHOOSER_ACTION_SAVE);
+            if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+            if (auto start = text_arg(args, "defaultPath")) {
+                std::filesystem::path p(*start);
+                std::error_code ec;
+                if (std::filesystem::is_directory(p, ec)) gtk_file_chooser_set_current_folder(fc, p.c_str());
+                else {
+                    if (p.has_parent_path()) gtk_file_chooser_set_current_folder(fc, p.parent_path().c_str());
+                    if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_current_name(fc, p.filename().c_str());
+                }
+            }
+            add_filters(fc, args);
+            struct Pending {
+                GtkApp* app;
+                std::shared_ptr<Invoke> call;
+                bool multiple, folder;
+            };
+            auto* pending = new Pending{this, call, multiple && action != GTK_FILE_CHOOSER_ACTION_SAVE,
+                                        action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER};
+            g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
+                                 std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
+                                 Json answer = nullptr;
+                                 if (response == GTK_RESPONSE_ACCEPT) {
+                                     Json paths = Json::array();
+                                     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                                     for (GSList* l = files; l; l = l->next) {
+                                         std::string path = static_cast<char*>(l->data);
+                                         pending->app->remember_picked(path, pending->folder);
+                                         paths.push_back(path);
+                                     }
+                                     g_slist_free_full(files, g_free);
+                                     if (pending->multiple) answer = paths;
+                                     else if (!paths.empty()) answer = paths[0];
+                                 }
+                                 pending->call->resolve(answer);
+                                 g_object_unref(d);
+                             }),
+                             pending);
+            gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+            gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+        });
+    };
+    facilities_.add("plugin:dialog|open", [chooser](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
+        chooser(call, GTK_FILE_CHOOSER_ACTION_OPEN);
+    });
+    facilities_.add("plugin:dialog|save", [chooser](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
+        chooser(call, GTK_FILE_CHOOSER_ACTION_SAVE);
+    });
+
+    // images
+    auto add_picture = [this](const std::shared_ptr<Invoke>& call, std::shared_ptr<Picture> picture) {
+        if (!picture) return;
+        auto rid = resources_->add(call->window_label(), std::move(picture));
+        if (!rid) call->reject("too many open resources");
+        else call->resolve(*rid);
+    };
+    auto bytes_arg = [](const Json& args, const char* key, std::vector<std::uint8_t>& out) {
+        auto it = args.find(key);
+        if (it == args.end() || !it->is_array()) return false;
+        out.reserve(it->size());
+        for (const auto& b : *it) {
+            if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return false;
+            out.push_back(std::uint8_t(b.get<std::uint64_t>()));
+        }
+        return true;
+    };
+    auto decode = [](const std::vector<std::uint8_t>& bytes, std::string& error) -> std::shared_ptr<Picture> {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        GError* raw = nullptr;
+        bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &raw) && gdk_pixbuf_loader_close(loader, &raw);
+        GErrorPtr e(raw);
+        std::shared_ptr<Picture> picture;
+        if (ok && gdk_pixbuf_loader_get_pixbuf(loader)) picture = picture_from(gdk_pixbuf_loader_get_pixbuf(loader));
+        else error = std::string("could not read the picture: ") + (e ? e->message : "unknown format");
+        if (!ok) gdk_pixbuf_loader_close(loader, nullptr);
+        g_object_unref(loader);
+        return picture;
+    };
+    facilities_.add("plugin:image|new", [add_picture, bytes_arg](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
+        auto p = std::make_shared<Picture>();
+        const Json& a = call->args();
+        if (!a.value("width", Json()).is_number_unsigned() || !a.value("height", Json()).is_number_unsigned()) {
+            call->reject(arg_error(*call, "width", "expected width and height"));
+            return;
+        }
+        p->width = a["width"].get<std::uint32_t>();
+        p->height = a["height"].get<std::uint32_t>();
+        if (!bytes_arg(a, "rgba", p->rgba) || p->rgba.size() != std::size_t(p->width) * p->height * 4) {
+            call->reject(arg_error(*call, "rgba", "expected width x height x 4 bytes"));
+            return;
+        }
+        add_picture(call, std::move(p));
+    });
+    facilities_.add("plugin:image|from_bytes", [add_picture, bytes_arg, decode](const std::shared_ptr<Invoke>& call,
+                                                                               const config::AccessScope&) {
+        std::vector<std::uint8_t> bytes;
+        if (!bytes_arg(call->args(), "bytes", bytes)) {
+            call->reject(arg_error(*call, "bytes", "expected a list of bytes"));
+            return;
+        }
+        std::string error;
+        auto p = decode(bytes, error);
+        if (!p) call->reject(error);
+        add_picture(call, std::move(p));
+    });
+    facilities_.add("plugin:image|from_path", [this, add_picture, decode](const std::shared_ptr<Invoke>& call,
+                                                                         const config::AccessScope&) {
+        auto path = text_arg(call->args(), "path");
+        if (!path) {
+            call->reject(arg_error(*call, "path", "expected a string"));
+            return;
+        }
+        // Reading a file is the file system's business: its scope decides.
+        auto fs = context_.permissions.global_scopes.find("fs");
+        config::AccessScope scope = fs == context_.permissions.global_scopes.end() ? config::AccessScope{} : fs->second;
+        std::error_code ec;
+        auto resolved = std::filesystem::weakly_canonical(*path, ec);
+        auto admitted = config::admitted_path(scope, ec ? *path : resolved.string(), *picked_);
+        if (!admitted) {
+            call->reject(config::path_refused_message(*path));
+            return;
+        }
+        gchar* contents = nullptr;
+        gsize length = 0;
+        if (!g_file_get_contents(admitted->c_str(), &contents, &length, nullptr)) {
+            call->reject("could not read the picture at " + *path);
+            return;
+        }
+        std::vector<std::uint8_t> bytes(contents, contents + length);
+        g_free(contents);
+        std::string error;
+        auto p = decode(bytes, error);
+        if (!p) call->reject(error);
+        add_picture(call, std::move(p));
+    });
+    auto with_picture = [this](const std::shared_ptr<Invoke>& call, auto body) {
+        auto rid = call->args().find("rid");
+        auto picture = rid != call->args().end() && rid->is_number_unsigned()
+                           ? resources_->get<Picture>(call->window_label(), rid->get<std::uint32_t>())
+                           : nullptr;
+        if (!picture) call->reject("no picture with this resource id");
+        else call->resolve(body(*picture));
+    };
+    facilities_.add("plugin:image|rgba", [with_picture](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
+        with_picture(call, [](const Picture& p) { return Json(p.rgba); });
+    });
+    facilities_.add("plugin:image|size", [with_picture](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
+        with_picture(call, [](const Picture& p) { return Json{{"width", p.width}, {"height", p.height}}; });
+    });
+}
+
+void GtkApp::files_dropped(WebviewWindow& window, const std::vector<std::string>& paths, int x, int y) {
+    for (const auto& p : paths) {
+        std::error_code ec;
+        remember_picked(p, std::filesystem::is_directory(p, ec));
+    }
+    Json payload{{"paths", paths}, {"position", {{"x", x}, {"y", y}}}};
+    std::string label = window.label();
+    for (const auto& d : events_.deliveries("vantle://drag-drop", payload, &label)) window.run_page_callback(d.handler, d.data);
+}
+
+}  // namespace vantle::shell::gtk
