@@ -9,16 +9,15 @@ namespace vantle::shell {
 ThreadPool::ThreadPool(unsigned threads) {
     if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
     workers_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([state = state_] { work(state); });
 }
 
 ThreadPool::~ThreadPool() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    wake_.notify_all();
-    // The last owner may let go from inside one of the tasks: that worker cannot join itself.
+    state_->wake.notify_all();
     const auto me = std::this_thread::get_id();
     for (auto& t : workers_) {
         if (t.get_id() == me) t.detach();
@@ -28,10 +27,10 @@ ThreadPool::~ThreadPool() {
 
 void ThreadPool::spawn(std::function<void()> task) {
     {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(task));
+        std::lock_guard lock(state_->mutex);
+        state_->queue.push_back(std::move(task));
     }
-    wake_.notify_one();
+    state_->wake.notify_one();
 }
 
 bool ThreadPool::on_worker() const {
@@ -39,15 +38,15 @@ bool ThreadPool::on_worker() const {
     return std::any_of(workers_.begin(), workers_.end(), [&](const std::thread& t) { return t.get_id() == me; });
 }
 
-void ThreadPool::work() {
+void ThreadPool::work(const std::shared_ptr<State>& state) {
     for (;;) {
         std::function<void()> task;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            task = std::move(queue_.front());
-            queue_.pop_front();
+            std::unique_lock lock(state->mutex);
+            state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+            if (state->queue.empty()) return;
+            task = std::move(state->queue.front());
+            state->queue.pop_front();
         }
         try {
             task();
@@ -56,6 +55,7 @@ void ThreadPool::work() {
         } catch (...) {
             std::fprintf(stderr, "task failed\n");
         }
+        task = nullptr;  // what the task held goes before the next one starts
     }
 }
 

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,7 +14,9 @@ namespace vantle::shell {
 class ThreadPool {
 public:
     explicit ThreadPool(unsigned threads = 0);
-    ~ThreadPool();  // finishes queued tasks, then joins (a worker running it is detached)
+    // Finishes the queued tasks, then joins the workers. When the last owner lets go from
+    // inside a task, that worker is detached instead and ends on its own.
+    ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
@@ -23,12 +26,16 @@ public:
     bool on_worker() const;
 
 private:
-    void work();
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
+    // Shared with the workers, so a detached worker never touches a destroyed pool.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> queue;
+        bool stopping = false;
+    };
+    static void work(const std::shared_ptr<State>& state);
+    std::shared_ptr<State> state_ = std::make_shared<State>();
     std::vector<std::thread> workers_;
-    bool stopping_ = false;
 };
 
 }  // namespace vantle::shell
