@@ -252,13 +252,13 @@ def focused_window():
     return int(text) if result.returncode == 0 and text.isdigit() else None
 
 
-def wait_hidden(window, what="the window to be hidden"):
-    wait_for(lambda: not is_viewable(window), what)
+def wait_hidden(window, what="the window to be hidden", timeout=TIMEOUT):
+    wait_for(lambda: not is_viewable(window), what, timeout)
 
 
-def wait_shown(window, what="the window to be shown with the keyboard focus"):
+def wait_shown(window, what="the window to be shown with the keyboard focus", timeout=TIMEOUT):
     """Waits until the window is viewable and holds the keyboard focus."""
-    wait_for(lambda: is_viewable(window) and focused_window() == window, what)
+    wait_for(lambda: is_viewable(window) and focused_window() == window, what, timeout)
 
 
 def press(keys):

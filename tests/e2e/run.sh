@@ -8,7 +8,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-for tool in xvfb-run xauth dbus-run-session xdotool xwininfo xprop xev import identify gdbus stdbuf python3; do
+for tool in xvfb-run xauth dbus-run-session xdotool xwininfo xprop xev import identify gdbus stdbuf xclip python3; do
   if ! command -v "$tool" >/dev/null; then
     echo "run.sh: '$tool' is missing; scripts/install-deps installs it" >&2
     exit 1
@@ -26,7 +26,14 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export PYTHONDONTWRITEBYTECODE=1
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
+# The accessibility tests use the distribution's Python bindings (python3-gi), which belong to
+# the system's interpreter; a python3 found earlier on PATH may not see them.
+python=python3
+if ! python3 -c 'import gi' 2>/dev/null && [ -x /usr/bin/python3 ]; then
+  python=/usr/bin/python3
+fi
+
 cd "$here"
 # -a looks for a free display from -n on; a random start keeps parallel runs apart.
 xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  dbus-run-session -- python3 -m unittest -v "$@"
+  dbus-run-session -- "$python" -m unittest -v "$@"

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "src/shell/gtk/gtk_app.hpp"
+#include "src/shell/gtk/picture.hpp"
 
 namespace vantle::shell::gtk {
 namespace {
@@ -29,11 +30,7 @@ std::optional<std::string> text_arg(const Json& args, const char* key) {
     return it->get<std::string>();
 }
 
-class Picture : public facilities::Resource {
-public:
-    std::vector<std::uint8_t> rgba;
-    std::uint32_t width = 0, height = 0;
-};
+using Picture = OwnedPicture;
 
 std::shared_ptr<Picture> picture_from(GdkPixbuf* pixbuf) {
     GdkPixbuf* rgba = gdk_pixbuf_get_has_alpha(pixbuf) ? g_object_ref(pixbuf) : gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
@@ -63,6 +60,19 @@ void add_filters(GtkFileChooser* chooser, const Json& args) {
 }
 
 }  // namespace
+
+std::shared_ptr<OwnedPicture> decode_picture(const std::vector<std::uint8_t>& bytes, std::string* error) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    GError* raw = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &raw) && gdk_pixbuf_loader_close(loader, &raw);
+    GErrorPtr e(raw);
+    std::shared_ptr<OwnedPicture> picture;
+    if (ok && gdk_pixbuf_loader_get_pixbuf(loader)) picture = picture_from(gdk_pixbuf_loader_get_pixbuf(loader));
+    else if (error) *error = std::string("could not read the picture: ") + (e ? e->message : "unknown format");
+    if (!ok) gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
+    return picture;
+}
 
 void GtkApp::remember_picked(const std::string& path, bool folder) {
     const auto kind = folder ? config::ScopeExtensions::Kind::Folder : config::ScopeExtensions::Kind::File;
@@ -174,18 +184,7 @@ void GtkApp::add_dialog_commands() {
         }
         return true;
     };
-    auto decode = [](const std::vector<std::uint8_t>& bytes, std::string& error) -> std::shared_ptr<Picture> {
-        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-        GError* raw = nullptr;
-        bool ok = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &raw) && gdk_pixbuf_loader_close(loader, &raw);
-        GErrorPtr e(raw);
-        std::shared_ptr<Picture> picture;
-        if (ok && gdk_pixbuf_loader_get_pixbuf(loader)) picture = picture_from(gdk_pixbuf_loader_get_pixbuf(loader));
-        else error = std::string("could not read the picture: ") + (e ? e->message : "unknown format");
-        if (!ok) gdk_pixbuf_loader_close(loader, nullptr);
-        g_object_unref(loader);
-        return picture;
-    };
+    auto decode = [](const std::vector<std::uint8_t>& bytes, std::string& error) { return decode_picture(bytes, &error); };
     facilities_.add("plugin:image|new", [add_picture, bytes_arg](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
         auto p = std::make_shared<Picture>();
         const Json& a = call->args();

@@ -351,6 +351,7 @@ GtkApp::GtkApp(Builder::Spec spec, config::AppContext context, GtkApplication* a
     g_signal_connect(application, "command-line", G_CALLBACK(&GtkApp::on_command_line), this);
     add_window_commands();
     add_dialog_commands();
+    add_tray_commands();
     std::vector<std::string> autostart_args;
     for (const auto& plugin : spec_.plugins)
         if (auto* a = std::get_if<AutostartPlugin>(&plugin)) autostart_args = a->args;
@@ -375,8 +376,9 @@ std::shared_ptr<Window> GtkApp::get_webview_window(std::string_view label) {
 }
 
 std::shared_ptr<Tray> GtkApp::tray_by_id(std::string_view id) {
-    if (tray_ && tray_->id() == id) return tray_;
-    return nullptr;
+    std::lock_guard lock(trays_mutex_);
+    auto it = trays_.find(id);
+    return it == trays_.end() ? nullptr : it->second;
 }
 
 void GtkApp::spawn(std::function<void()> task) { pool_.spawn(std::move(task)); }
@@ -402,7 +404,11 @@ Status GtkApp::create_tray() {
     GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()));
     auto tray = SniTray::create(bus, context_.config.tray, *context_.tray_icon);
     if (!tray) return tray.error();
-    tray_ = std::move(tray).value();
+    auto made = std::move(tray).value();
+    made->set_app(weak_from_this());
+    std::lock_guard lock(trays_mutex_);
+    trays_[context_.config.tray.id] = std::move(made);
+    trays_made_++;
     return {};
 }
 

@@ -16,6 +16,7 @@
 #include "src/shell/gtk/gobject_ptr.hpp"
 #include "src/shell/gtk/gtk_menu.hpp"
 #include "src/shell/gtk/main_thread.hpp"
+#include "src/shell/gtk/picture.hpp"
 #include "src/shell/gtk/title_bar.hpp"
 #include "src/shell/gtk/tray_sni.hpp"
 #include "src/shell/shell.hpp"
@@ -131,6 +132,9 @@ private:
     void run_event(const RunEvent& event);
     void add_window_commands();
     void add_dialog_commands();
+    void add_tray_commands();
+    // The picture an icon argument names: an image rid, a file path, or the file's bytes.
+    Result<std::shared_ptr<OwnedPicture>> icon_argument(const Invoke& call, const Json& value);
 
     MainThread main_;
     Builder::Spec spec_;
@@ -138,7 +142,9 @@ private:
     GPtr<GtkApplication> application_;
     GPtr<WebKitWebContext> web_context_;
     GPtr<WebKitUserContentFilter> content_filter_;
-    std::shared_ptr<SniTray> tray_;
+    std::mutex trays_mutex_;
+    std::map<std::string, std::shared_ptr<SniTray>, std::less<>> trays_;
+    unsigned trays_made_ = 0;
     std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebviewWindow>, std::less<>> windows_;
     RunEventHandler on_run_event_;

@@ -62,14 +62,16 @@ GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"),
 
 }  // namespace
 
-SniTray::SniTray(GDBusConnection* bus, config::TraySettings settings, const config::Picture& icon)
-    : bus_(static_cast<GDBusConnection*>(g_object_ref(bus))), settings_(std::move(settings)), icon_(icon) {}
+SniTray::SniTray(GDBusConnection* bus, config::TraySettings settings, const config::Picture& icon, std::string path)
+    : bus_(static_cast<GDBusConnection*>(g_object_ref(bus))), settings_(std::move(settings)),
+      icon_rgba_(icon.rgba.begin(), icon.rgba.end()), icon_width_(icon.width), icon_height_(icon.height),
+      object_path_(std::move(path)) {}
 
 Result<std::shared_ptr<SniTray>> SniTray::create(GDBusConnection* bus, const config::TraySettings& settings,
-                                                 const config::Picture& icon) {
+                                                 const config::Picture& icon, std::string object_path) {
     if (!bus) return Error{"no D-Bus session bus for the tray icon"};
     static std::atomic<int> counter{0};
-    std::shared_ptr<SniTray> tray(new SniTray(bus, settings, icon));
+    std::shared_ptr<SniTray> tray(new SniTray(bus, settings, icon, std::move(object_path)));
 
     GError* raw = nullptr;
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &raw);
@@ -77,7 +79,7 @@ Result<std::shared_ptr<SniTray>> SniTray::create(GDBusConnection* bus, const con
     if (!node) return Error{std::string("tray icon interface: ") + error->message};
     static const GDBusInterfaceVTable vtable = {&SniTray::on_method, &SniTray::on_get_property, nullptr, {}};
     raw = nullptr;
-    tray->object_id_ = g_dbus_connection_register_object(bus, kItemPath, node->interfaces[0], &vtable,
+    tray->object_id_ = g_dbus_connection_register_object(bus, tray->object_path_.c_str(), node->interfaces[0], &vtable,
                                                          tray.get(), nullptr, &raw);
     g_dbus_node_info_unref(node);
     error.reset(raw);
@@ -103,8 +105,10 @@ SniTray::~SniTray() {
 }
 
 void SniTray::register_with_watcher() {
+    // The usual path is implied by the bus name; another one is handed over as the path.
+    const std::string service = object_path_ == kItemPath ? bus_name_ : object_path_;
     g_dbus_connection_call(bus_, kWatcherName, "/StatusNotifierWatcher", kWatcherName,
-                           "RegisterStatusNotifierItem", g_variant_new("(s)", bus_name_.c_str()), nullptr,
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", service.c_str()), nullptr,
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
@@ -147,16 +151,44 @@ GVariant* SniTray::property(const gchar* name) {
     if (n == "Category") return g_variant_new_string("ApplicationStatus");
     if (n == "Id") return g_variant_new_string(settings_.id.c_str());
     if (n == "Title") return g_variant_new_string(settings_.title.value_or(settings_.tooltip).c_str());
-    if (n == "Status") return g_variant_new_string("Active");
+    if (n == "Status") return g_variant_new_string(visible_ ? "Active" : "Passive");
     if (n == "WindowId") return g_variant_new_int32(0);
     if (n == "IconName" || n == "OverlayIconName" || n == "AttentionIconName") return g_variant_new_string("");
-    if (n == "IconPixmap") return pixmap_array(icon_);
+    if (n == "IconPixmap") return pixmap_array(config::Picture{icon_rgba_, icon_width_, icon_height_});
     if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return empty_pixmaps();
     if (n == "ToolTip")
         return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), settings_.tooltip.c_str(), "");
-    if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+    if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);  // no menu: every click is ours
     if (n == "Menu") return g_variant_new_object_path("/NO_DBUSMENU");
     return nullptr;
 }
+
+void SniTray::announce(const char* signal, GVariant* args) {
+    g_dbus_connection_emit_signal(bus_, nullptr, object_path_.c_str(), kItemInterface, signal, args, nullptr);
+}
+
+void SniTray::set_icon(const config::Picture& icon) {
+    icon_rgba_.assign(icon.rgba.begin(), icon.rgba.end());
+    icon_width_ = icon.width;
+    icon_height_ = icon.height;
+    announce("NewIcon");
+}
+
+void SniTray::set_tooltip(std::string tooltip) {
+    settings_.tooltip = std::move(tooltip);
+    announce("NewToolTip");
+}
+
+void SniTray::set_title(std::optional<std::string> title) {
+    settings_.title = std::move(title);
+    announce("NewTitle");
+}
+
+void SniTray::set_visible(bool visible) {
+    visible_ = visible;
+    announce("NewStatus", g_variant_new("(s)", visible ? "Active" : "Passive"));
+}
+
+void SniTray::set_menu_on_left_click(bool on) { settings_.menu_on_left_click = on; }
 
 }  // namespace vantle::shell::gtk

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "config/app_config.hpp"
@@ -19,8 +21,10 @@ public:
     using Dispatch = std::function<void(const TrayEvent&)>;
 
     // Exports the item on `bus` and registers it with the watcher whenever one is present.
+    // `object_path` is where the item lives on the bus; the first tray takes the usual one.
     static Result<std::shared_ptr<SniTray>> create(GDBusConnection* bus, const config::TraySettings& settings,
-                                                   const config::Picture& icon);
+                                                   const config::Picture& icon,
+                                                   std::string object_path = "/StatusNotifierItem");
     ~SniTray() override;
 
     std::string id() const override { return settings_.id; }
@@ -30,8 +34,16 @@ public:
     void set_app(std::weak_ptr<App> app) { app_ = std::move(app); }
     const std::string& bus_name() const noexcept { return bus_name_; }
 
+    // Main thread; each change is announced to the tray host.
+    void set_icon(const config::Picture& icon);
+    void set_tooltip(std::string tooltip);
+    void set_title(std::optional<std::string> title);
+    void set_visible(bool visible);
+    void set_menu_on_left_click(bool on);
+
 private:
-    SniTray(GDBusConnection* bus, config::TraySettings settings, const config::Picture& icon);
+    SniTray(GDBusConnection* bus, config::TraySettings settings, const config::Picture& icon, std::string path);
+    void announce(const char* signal, GVariant* args = nullptr);
     void deliver(const TrayEvent& event);
     void register_with_watcher();
     GVariant* property(const gchar* name);
@@ -42,7 +54,10 @@ private:
 
     GDBusConnection* bus_;
     config::TraySettings settings_;
-    const config::Picture& icon_;
+    std::vector<std::uint8_t> icon_rgba_;
+    std::uint32_t icon_width_ = 0, icon_height_ = 0;
+    bool visible_ = true;
+    std::string object_path_;
     std::string bus_name_;
     guint object_id_ = 0, name_id_ = 0, watch_id_ = 0;
     std::mutex mutex_;
