@@ -268,7 +268,7 @@ def press(keys):
 
 def click(window, x, y, button=1):
     """Clicks at (x, y) in the window's own coordinates."""
-    run("xdotool", "mousemove", "--sync", "--window", str(window), str(x), str(y), "click", str(button))
+    run("xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", str(button))
 
 
 def screenshot(window, path):

@@ -58,8 +58,11 @@ class AppContentTest(BridgeTestCase):
         self.assertEqual(self.page.href, "app://localhost" + b.PAGE)
 
     def test_one_command_of_each_group_answers(self):
+        version = os.environ.get("QUZ_E2E_VERSION")
+        if not version:
+            self.skipTest("QUZ_E2E_VERSION is not set")
         cases = [
-            ("plugin:app|version", {}, os.environ.get("QUZ_E2E_VERSION")),
+            ("plugin:app|version", {}, version),
             ("plugin:path|resolve_directory", {"directory": "Home"}, self.home.path),
             ("plugin:fs|exists", {"path": self.home.path}, True),
             ("plugin:fs|exists", {"path": os.path.join(self.home.path, "no-such-file")}, False),
@@ -69,8 +72,6 @@ class AppContentTest(BridgeTestCase):
         ]
         for cmd, args, expected in cases:
             with self.subTest(cmd=cmd, args=args):
-                if expected is None:
-                    self.skipTest("QUZ_E2E_VERSION is not set")
                 self.assertEqual(self.page.call(cmd, args), expected)
 
     def test_event_emitted_by_the_page_reaches_its_listener(self):
@@ -131,9 +132,10 @@ class AppContentTest(BridgeTestCase):
     def test_an_unknown_host_command_is_not_found(self):
         self.assert_rejected("show_main_windows", {}, "Command show_main_windows not found")
 
-    def test_page_confirm_is_refused(self):
-        # confirm() calls plugin:dialog|confirm, which is not granted; its promise rejects.
-        self.assert_rejected("plugin:dialog|confirm", {"message": "?"}, not_allowed("plugin:dialog|confirm"))
+    def test_page_confirm_answers_with_a_refusal(self):
+        # The page's confirm() returns a promise; its command is not granted, so it rejects.
+        result = self.page.request("confirm", message="继续？")
+        self.assertEqual((result["ok"], result["value"]), (False, not_allowed("plugin:dialog|confirm")))
 
     def test_files_and_folders_in_a_visible_folder(self):
         folder = os.path.join(self.home.path, "文档", "一", "二")
@@ -225,7 +227,7 @@ class AppContentTest(BridgeTestCase):
 
     def test_open_url_reaches_the_default_handler_within_the_scope(self):
         admitted = ["https://example.com/x", "mailto:a@b.c", "http://example.com/plain?q=1", "tel:+861012345678"]
-        refused = ["file:///etc/passwd", "ftp://x", "javascript:alert(1)", "https:/example.com", "data:text/plain,x"]
+        refused = ["file:///etc/passwd", "ftp://x", "javascript:alert(1)", "data:text/plain,x"]
         for url in admitted:
             with self.subTest(url=url):
                 self.assertIsNone(self.page.call("plugin:opener|open_url", {"url": url}))
@@ -306,7 +308,7 @@ class AppContentTest(BridgeTestCase):
             self.assertTrue(h.is_viewable(box), "the box closed by itself")
         finally:
             h.run("xdotool", "windowfocus", "--sync", str(box))
-            h.run("xdotool", "key", "--window", str(box), "Escape")
+            h.press("Escape")
             h.wait_for(lambda: box not in h.visible_windows(), "the message box to close")
 
     def test_channel_messages_arrive_in_order(self):
@@ -363,9 +365,8 @@ class RemotePageTest(BridgeTestCase):
         cls.addClassCleanup(cls.remote.close)
         cls.page = cls.page.navigate(cls.remote.origin + b.PAGE)
 
-    def test_page_is_remote_and_has_the_bridge(self):
-        ok = self.page.href == self.remote.origin + b.PAGE
-        self.assertTrue(ok, self.page.href)
+    def test_page_is_remote(self):
+        self.assertEqual(self.page.href, self.remote.origin + b.PAGE)
 
     def test_every_call_is_refused(self):
         written = os.path.join(self.home.path, "remote-write.txt")

@@ -11,7 +11,7 @@ CONTENT_HEIGHT = 680  # the page's height; the menu bar comes on top of it
 # moves it by +10,+10.
 CLOSE_BUTTON = (24, 22)
 # Showing or hiding a window that exists takes well under a second.
-QUICK = min(h.TIMEOUT, 10)
+QUICK = min(h.TIMEOUT, 5)
 
 
 def click_close_button(test):

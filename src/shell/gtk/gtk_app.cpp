@@ -121,6 +121,7 @@ WebviewWindow::WebviewWindow(GtkApp& app, const config::WindowSettings& s)
     WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
     webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
+    connect_page_events();
     layout_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     GtkOverlay* overlay = GTK_OVERLAY(gtk_overlay_new());
     gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view_));
@@ -261,6 +262,106 @@ void WebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
     self->channel_next_.clear();
 }
 
+void WebviewWindow::emit_page_event(const char* event, const Json& payload) {
+    std::string label = label_;
+    for (const auto& d : app_.events().deliveries(event, payload, &label)) run_page_callback(d.handler, d.data);
+}
+
+void WebviewWindow::connect_page_events() {
+    // Window state the page may follow: size, position, focus, scale and theme.
+    g_signal_connect(window_, "configure-event", G_CALLBACK((+[](GtkWidget* w, GdkEventConfigure* e, gpointer p) {
+                         auto* self = static_cast<WebviewWindow*>(p);
+                         const int scale = gtk_widget_get_scale_factor(w);
+                         if (e->width != self->last_width_ || e->height != self->last_height_) {
+                             self->last_width_ = e->width;
+                             self->last_height_ = e->height;
+                             self->emit_page_event("vantle://resize",
+                                                   {{"width", e->width * scale}, {"height", e->height * scale}});
+                         }
+                         if (e->x != self->last_x_ || e->y != self->last_y_) {
+                             self->last_x_ = e->x;
+                             self->last_y_ = e->y;
+                             self->emit_page_event("vantle://move", {{"x", e->x * scale}, {"y", e->y * scale}});
+                         }
+                         return FALSE;
+                     })),
+                     this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer p) {
+                         static_cast<WebviewWindow*>(p)->emit_page_event("vantle://focus", nullptr);
+                         return FALSE;
+                     })),
+                     this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer p) {
+                         static_cast<WebviewWindow*>(p)->emit_page_event("vantle://blur", nullptr);
+                         return FALSE;
+                     })),
+                     this);
+    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK((+[](GObject* w, GParamSpec*, gpointer p) {
+                         auto* self = static_cast<WebviewWindow*>(p);
+                         const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+                         int width = 0, height = 0;
+                         gtk_window_get_size(GTK_WINDOW(w), &width, &height);
+                         self->emit_page_event("vantle://scale-change",
+                                               {{"scaleFactor", scale},
+                                                {"size", {{"width", width * scale}, {"height", height * scale}}}});
+                     })),
+                     this);
+    g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
+                     G_CALLBACK((+[](GObject* settings, GParamSpec*, gpointer p) {
+                         gboolean dark = FALSE;
+                         g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+                         static_cast<WebviewWindow*>(p)->emit_page_event("vantle://theme-change", dark ? "dark" : "light");
+                     })),
+                     this);
+    // Files dragged onto the page: the web view handles the drop itself; the page also learns
+    // the files' paths, and the file-system scope opens for them.
+    g_signal_connect(web_view_, "drag-motion", G_CALLBACK((+[](GtkWidget* w, GdkDragContext*, gint x, gint y, guint, gpointer p) {
+                         auto* self = static_cast<WebviewWindow*>(p);
+                         const int scale = gtk_widget_get_scale_factor(w);
+                         Json position{{"x", x * scale}, {"y", y * scale}};
+                         if (!self->dragging_) {
+                             self->dragging_ = true;
+                             self->emit_page_event("vantle://drag-enter", {{"paths", Json::array()}, {"position", position}});
+                         } else {
+                             self->emit_page_event("vantle://drag-over", {{"position", position}});
+                         }
+                         return FALSE;
+                     })),
+                     this);
+    g_signal_connect(web_view_, "drag-leave", G_CALLBACK((+[](GtkWidget*, GdkDragContext*, guint, gpointer p) {
+                         auto* self = static_cast<WebviewWindow*>(p);
+                         self->dragging_ = false;
+                         if (!self->dropping_) self->emit_page_event("vantle://drag-leave", nullptr);
+                     })),
+                     this);
+    g_signal_connect(web_view_, "drag-drop", G_CALLBACK((+[](GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer p) {
+                         static_cast<WebviewWindow*>(p)->dropping_ = true;
+                         return FALSE;
+                     })),
+                     this);
+    g_signal_connect(web_view_, "drag-data-received",
+                     G_CALLBACK((+[](GtkWidget* w, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+                                    gpointer p) {
+                         auto* self = static_cast<WebviewWindow*>(p);
+                         if (!self->dropping_) return;
+                         self->dropping_ = false;
+                         self->dragging_ = false;
+                         std::vector<std::string> paths;
+                         if (gchar** uris = gtk_selection_data_get_uris(data)) {
+                             for (gchar** u = uris; *u; ++u) {
+                                 if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+                                     paths.emplace_back(path);
+                                     g_free(path);
+                                 }
+                             }
+                             g_strfreev(uris);
+                         }
+                         const int scale = gtk_widget_get_scale_factor(w);
+                         self->app_.files_dropped(*self, paths, x * scale, y * scale);
+                     })),
+                     this);
+}
+
 void WebviewWindow::run_page_callback(std::uint64_t handler, const Json& data) {
     std::string detail = Json{{"id", handler}, {"data", data}}.dump(-1, ' ', true);
     std::string script = "document.dispatchEvent(new CustomEvent('vantle:callback', {detail: " +
@@ -283,6 +384,7 @@ Status WebviewWindow::send_channel(std::uint64_t channel, const Json& message) {
 gboolean WebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
     auto* self = static_cast<WebviewWindow*>(p);
     bool prevented = false;
+    self->emit_page_event("vantle://close-requested", nullptr);
     self->app_.window_event(*self, WindowEvent{WindowEventKind::CloseRequested, &prevented});
     return prevented ? TRUE : FALSE;
 }

@@ -65,6 +65,9 @@ private:
                                       gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     void install_scripts(WebKitUserContentManager* manager);
+    void connect_page_events();
+    // Sends one of the shell's own events to this window's page (main thread).
+    void emit_page_event(const char* event, const Json& payload);
 
     GtkApp& app_;
     std::string label_;
@@ -77,6 +80,8 @@ private:
     int content_width_ = 0, content_height_ = 0;
     bool visible_ = true, focus_ = true, maximized_ = false, fullscreen_ = false;
     bool is_fullscreen_ = false;
+    bool dragging_ = false, dropping_ = false;
+    int last_width_ = 0, last_height_ = 0, last_x_ = G_MININT, last_y_ = G_MININT;
     std::unique_ptr<TitleBar> title_bar_;
     TitleBarStyle title_bar_style_ = TitleBarStyle::Visible;
     std::mutex channels_mutex_;

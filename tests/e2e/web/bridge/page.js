@@ -15,6 +15,7 @@
 //                                    listens to event, emits it, and answers with the listener id
 //                                    and the first delivery
 //   {op: "alert", message}           calls alert(message); answers once it has returned
+//   {op: "confirm", message}         the settled promise that confirm(message) returns
 //   {op: "click", link, event}       puts a link (attributes `link`: href, target, inner) in the
 //                                    page, dispatches a click with the init `event` on it (or on
 //                                    its inner element) and answers whether the opener took it
@@ -93,6 +94,8 @@ const operations = {
       bridge.unregisterCallback(handler);
     }
   },
+
+  confirm: (m) => settle(confirm(m.message)),
 
   alert: async (m) => {
     const before = performance.now();
