@@ -37,6 +37,9 @@ constexpr std::size_t kShrinkSlack = 64 * 1024;
 std::optional<Bytes> decompress(std::span<const std::uint8_t> stored) {
     std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     if (!decoder) return std::nullopt;
+    // The whole window at once, as the one-shot decoder does: growing the ring buffer step by
+    // step as the content turns out longer costs copies.
+    BrotliDecoderSetParameter(decoder.get(), BROTLI_DECODER_PARAM_DISABLE_RING_BUFFER_REALLOCATION, 1);
     std::size_t capacity = stored.empty() ? 1 : stored.size();
     std::unique_ptr<std::uint8_t, FreeDeleter> buffer(static_cast<std::uint8_t*>(std::malloc(capacity)));
     if (!buffer) return std::nullopt;

@@ -6,6 +6,7 @@ drives it; its extra operations are listed at the top of that file.
 """
 
 import os
+import socket
 import subprocess
 import uuid
 
@@ -91,6 +92,12 @@ class BridgeApp:
             if self.process:
                 self.process.stop()
         finally:
+            # A listener closed while its thread waits in accept() keeps the port until that
+            # returns; shutting it down first frees the port for the next class at once.
+            try:
+                self.server.listener.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
             self.server.close()
 
 

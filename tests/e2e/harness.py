@@ -570,6 +570,18 @@ class ReportServer:
                 return message
             self._backlog.append(message)
 
+    def pending(self, match):
+        """Takes every message received so far for which match(message) is true, without waiting;
+        the others stay for take()."""
+        while True:
+            try:
+                self._backlog.append(self.messages.get_nowait())
+            except queue.Empty:
+                break
+        found = [m.data for m in self._backlog if match(m)]
+        self._backlog = [m for m in self._backlog if not match(m)]
+        return found
+
     def drain(self):
         """Every message received so far."""
         out = []

@@ -311,6 +311,12 @@ class AppContentTest(BridgeTestCase):
             h.press("Escape")
             h.wait_for(lambda: box not in h.visible_windows(), "the message box to close")
 
+    def test_tray_icons_are_found_by_their_id(self):
+        if self.missing("plugin:tray|get_by_id", {"id": "main-tray"}):
+            self.skipTest("the program has no tray commands")
+        self.assertIsInstance(self.page.call("plugin:tray|get_by_id", {"id": "main-tray"}), int)
+        self.assertIsNone(self.page.call("plugin:tray|get_by_id", {"id": "no-such-tray"}))
+
     def test_channel_messages_arrive_in_order(self):
         tray_id = "bridge-channel-tray"
         if self.missing("plugin:tray|get_by_id", {"id": "main-tray"}):

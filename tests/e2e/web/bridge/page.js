@@ -98,9 +98,8 @@ const operations = {
   confirm: (m) => settle(confirm(m.message)),
 
   alert: async (m) => {
-    const before = performance.now();
     alert(m.message);
-    return { ok: true, value: { returnedAfterMs: performance.now() - before } };
+    return { ok: true, value: null };
   },
 
   click: async (m) => {
