@@ -138,7 +138,7 @@ def main():
     parser.add_argument("--bare", required=True, help="bench_bridge_bare")
     parser.add_argument("--page", required=True, help="the page folder the bare program serves")
     parser.add_argument("--calls", type=int, default=2000, help="sequential calls in one round")
-    parser.add_argument("--rounds", type=int, default=11, help="measured rounds of each program")
+    parser.add_argument("--rounds", type=int, default=15, help="measured rounds of each program")
     args = parser.parse_args()
 
     scratch = os.environ.get("QUZ_BENCH_SCRATCH") or tempfile.mkdtemp(prefix="quz-bench-")
@@ -172,8 +172,13 @@ def main():
         runs = " ".join(f"{t:.1f}" for t in per_call[name])
         print(f"  {name:4}  median {statistics.median(per_call[name]):7.1f} us a call   rounds: {runs}")
     ratio = statistics.median(per_call["ours"]) / statistics.median(per_call["bare"])
-    print(f"  ratio ours/bare {ratio:.3f} of the medians, {min(per_call['ours']) / min(per_call['bare']):.3f} of the "
-          f"fastest rounds  (goal: at most {GOAL:.2f}){'' if ratio <= GOAL else '  ABOVE GOAL'}")
+    # Each round of ours ran right before or after one of bare: under a changing load, the
+    # ratios of these pairs are steadier than the ratio of the medians.
+    paired = statistics.median(o / b for o, b in zip(per_call["ours"], per_call["bare"]))
+    print(f"  ratio ours/bare {ratio:.3f} of the medians  (goal: at most {GOAL:.2f})"
+          f"{'' if ratio <= GOAL else '  ABOVE GOAL'}")
+    print(f"                  {paired:.3f} median of the paired rounds, "
+          f"{min(per_call['ours']) / min(per_call['bare']):.3f} of the fastest rounds")
     return 0
 
 

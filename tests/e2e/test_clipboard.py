@@ -1,6 +1,5 @@
 """read_clipboard_files: the files another program has copied, or else the PNG picture it copied,
-saved to a file of ours; nothing for anything else. The copies are made by xclip, or by
-e2e_clipboard_owner where one copy offers several kinds at once."""
+saved to a file of ours; nothing for anything else."""
 
 import os
 import re
@@ -33,28 +32,33 @@ def clipboard(target):
 
 
 class Copy:
-    """Another program's copy on the CLIPBOARD selection, served until the copy is closed:
-    {target: bytes}. One target is copied by xclip, several by e2e_clipboard_owner."""
+    """Another program's copy on the CLIPBOARD selection, {target: bytes}, served until the copy
+    is closed.
 
-    def __init__(self, home, offers):
+    by "xclip": one target, copied the way a user copies from a shell. xclip answers a request
+    for any target with its data, so it only serves cases in which the program under test asks
+    for nothing but what was copied, or gets the right answer from the data anyway.
+    by "owner": e2e_clipboard_owner, which offers several targets at once and refuses the ones
+    it does not offer, as GTK programs do."""
+
+    def __init__(self, home, offers, by):
         self.log = os.path.join(home.path, "copy.log")
-        log = open(self.log, "wb")
-        if len(offers) == 1:
-            [(target, data)] = offers.items()
-            # -quiet: in the foreground, so that it ends when it is killed
-            self.popen = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"],
-                                          stdin=subprocess.PIPE, stdout=log, stderr=log)
-            self.popen.stdin.write(data)
-            self.popen.stdin.close()
-        else:
-            args = []
-            for i, (target, data) in enumerate(offers.items()):
-                path = os.path.join(home.path, f"offer-{i}")
-                with open(path, "wb") as f:
-                    f.write(data)
-                args.append(f"{target}={path}")
-            self.popen = subprocess.Popen([h.program("QUZ_E2E_CLIPBOARD_OWNER"), *args], stdout=log, stderr=log)
-        log.close()
+        with open(self.log, "wb") as log:
+            if by == "xclip":
+                [(target, data)] = offers.items()
+                # -quiet: in the foreground, so that it ends when it is killed
+                self.popen = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"],
+                                              stdin=subprocess.PIPE, stdout=log, stderr=log)
+                self.popen.stdin.write(data)
+                self.popen.stdin.close()
+            else:
+                args = []
+                for i, (target, data) in enumerate(offers.items()):
+                    path = os.path.join(home.path, f"offer-{i}")
+                    with open(path, "wb") as f:
+                        f.write(data)
+                    args.append(f"{target}={path}")
+                self.popen = subprocess.Popen([h.program("QUZ_E2E_CLIPBOARD_OWNER"), *args], stdout=log, stderr=log)
 
         def served():  # by this copy, not by one before it
             if self.popen.poll() is not None:
@@ -78,8 +82,8 @@ class ClipboardFilesTest(unittest.TestCase):
         cls.server = h.ReportServer()
         cls.addClassCleanup(cls.server.close)
         cls.home = h.Home()
-        # a temporary directory whose parents do not exist yet
-        cls.tmpdir = os.path.join(cls.home.path, "tmp", "quz-e2e")
+        cls.tmpdir = os.path.join(cls.home.path, "tmp")
+        os.makedirs(cls.tmpdir)  # the web engine needs it from the start
         cls.pictures = os.path.join(cls.tmpdir, "quz-clipboard")
         cls.app = h.Process(h.program("QUZ_E2E_APP_E2E"), cls.home, env={"TMPDIR": cls.tmpdir})
         cls.addClassCleanup(cls.app.stop)
@@ -95,8 +99,8 @@ class ClipboardFilesTest(unittest.TestCase):
                 f.write("x")
         cls.docs = docs
 
-    def copy(self, offers):
-        copy = Copy(self.home, offers)
+    def copy(self, offers, by="owner"):
+        copy = Copy(self.home, offers, by)
         self.addCleanup(copy.close)
         return copy
 
@@ -108,23 +112,23 @@ class ClipboardFilesTest(unittest.TestCase):
 
     def test_file_urls_come_back_as_paths_in_clipboard_order(self):
         first, second = self.files
-        web = "https://127.0.0.1:47812/picture.png"
+        web = "https://example.com/picture.png"
         cases = [
-            ("two files", [file_url(first), file_url(second)], [first, second]),
-            ("the host localhost", [file_url(first, "localhost")], [first]),
-            ("a folder", [file_url(self.docs) + "/"], [self.docs]),
-            ("a web address among them", [file_url(second), web, file_url(first)], [second, first]),
-            ("only a web address", [web], []),
+            ("two files", "xclip", [file_url(first), file_url(second)], [first, second]),
+            ("the host localhost", "xclip", [file_url(first, "localhost")], [first]),
+            ("a folder", "xclip", [file_url(self.docs) + "/"], [self.docs]),
+            ("a web address among them", "xclip", [file_url(second), web, file_url(first)], [second, first]),
+            ("only a web address", "owner", [web], []),
         ]
-        for name, urls, paths in cases:
-            with self.subTest(name):
-                copy = self.copy({"text/uri-list": uri_list(*urls)})
+        for name, by, urls, paths in cases:
+            with self.subTest(name, by=by):
+                copy = self.copy({"text/uri-list": uri_list(*urls)}, by)
                 self.assertEqual(self.read(), paths)
                 copy.close()
 
     def test_a_png_picture_is_saved_and_its_path_returned(self):
-        shutil.rmtree(os.path.join(self.home.path, "tmp"), ignore_errors=True)
-        self.copy({"image/png": PNG})
+        shutil.rmtree(self.pictures, ignore_errors=True)  # the command makes the folder
+        self.copy({"image/png": PNG}, "xclip")
         before = time.time_ns() // 1_000_000
         result = self.read()
         after = time.time_ns() // 1_000_000
@@ -146,8 +150,9 @@ class ClipboardFilesTest(unittest.TestCase):
         self.assertEqual(self.saved_pictures(), saved, "the picture was saved as well")
 
     def test_nothing_that_is_files_or_a_png_gives_the_empty_list(self):
+        text = file_url(self.files[0]).encode()
         cases = [
-            ("plain text that reads like a file URL", {"UTF8_STRING": file_url(self.files[0]).encode()}),
+            ("plain text that reads like a file URL", {"UTF8_STRING": text, "text/plain": text}),
             ("a picture in another format", {"image/jpeg": b"\xff\xd8\xff\xe0\0\x10JFIF\0"}),
         ]
         saved = self.saved_pictures()
@@ -163,7 +168,6 @@ class ClipboardFilesTest(unittest.TestCase):
 
     def test_a_file_in_the_way_of_the_folder_gives_the_empty_list(self):
         shutil.rmtree(self.pictures, ignore_errors=True)
-        os.makedirs(self.tmpdir, exist_ok=True)
         with open(self.pictures, "w") as f:
             f.write("in the way")
         self.addCleanup(os.remove, self.pictures)

@@ -26,6 +26,7 @@ def hide_command(test):
 
 def second_launch(test):
     second = h.Process(test.binary, test.home, name="second")
+    test.addCleanup(second.stop)
     test.assertEqual(second.wait(), 0, second.stderr())
     test.assertEqual(h.processes_of(test.binary, test.home), [test.app.pid])
 

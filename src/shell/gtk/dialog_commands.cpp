@@ -61,6 +61,12 @@ void add_filters(GtkFileChooser* chooser, const Json& args) {
 
 }  // namespace
 
+GdkPixbuf* pixbuf_of(const OwnedPicture& picture) {
+    auto* copy = static_cast<guchar*>(g_memdup2(picture.rgba.data(), picture.rgba.size()));
+    return gdk_pixbuf_new_from_data(copy, GDK_COLORSPACE_RGB, TRUE, 8, int(picture.width), int(picture.height),
+                                    int(picture.width) * 4, [](guchar* p, gpointer) { g_free(p); }, nullptr);
+}
+
 std::shared_ptr<OwnedPicture> decode_picture(const std::vector<std::uint8_t>& bytes, std::string* error) {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GError* raw = nullptr;

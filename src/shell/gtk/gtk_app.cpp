@@ -454,6 +454,7 @@ GtkApp::GtkApp(Builder::Spec spec, config::AppContext context, GtkApplication* a
     add_window_commands();
     add_dialog_commands();
     add_tray_commands();
+    add_menu_commands();
     std::vector<std::string> autostart_args;
     for (const auto& plugin : spec_.plugins)
         if (auto* a = std::get_if<AutostartPlugin>(&plugin)) autostart_args = a->args;

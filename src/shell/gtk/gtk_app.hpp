@@ -138,6 +138,7 @@ private:
     void add_window_commands();
     void add_dialog_commands();
     void add_tray_commands();
+    void add_menu_commands();
     // The picture an icon argument names: an image rid, a file path, or the file's bytes.
     Result<std::shared_ptr<OwnedPicture>> icon_argument(const Invoke& call, const Json& value);
 

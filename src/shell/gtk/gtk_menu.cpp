@@ -52,8 +52,24 @@ std::vector<std::shared_ptr<GtkMenuPart>> own_parts(const std::vector<MenuItemPt
 
 GtkMenuPart::GtkMenuPart(GtkApp& app, MenuItemKind kind, std::string id, std::string text, bool enabled)
     : app_(app), kind_(kind), id_(std::move(id)), text_(std::move(text)) {
-    widget_ = kind == MenuItemKind::Separator ? gtk_separator_menu_item_new()
-                                              : gtk_menu_item_new_with_label(text_.c_str());
+    if (kind == MenuItemKind::Separator) {
+        widget_ = gtk_separator_menu_item_new();
+    } else {
+        widget_ = kind == MenuItemKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
+        label_ = gtk_accel_label_new(text_.c_str());
+        gtk_label_set_xalign(GTK_LABEL(label_), 0.0f);
+        gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label_), widget_);
+        if (kind == MenuItemKind::Icon) {
+            // A picture beside the text; other items hold their label alone, as GTK's own do.
+            GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+            image_ = gtk_image_new();
+            gtk_box_pack_start(GTK_BOX(box), image_, FALSE, FALSE, 0);
+            gtk_box_pack_start(GTK_BOX(box), label_, TRUE, TRUE, 0);
+            gtk_container_add(GTK_CONTAINER(widget_), box);
+        } else {
+            gtk_container_add(GTK_CONTAINER(widget_), label_);
+        }
+    }
     g_object_ref_sink(widget_);
     gtk_widget_set_sensitive(widget_, enabled);
     if (kind != MenuItemKind::Separator && kind != MenuItemKind::Submenu)
@@ -88,14 +104,106 @@ Result<std::vector<MenuItemPtr>> GtkMenuPart::items() const {
 }
 
 void GtkMenuPart::attach_accelerators(GtkAccelGroup* group) {
+    if (group_ == group) return;
+    if (group_ && key_) gtk_widget_remove_accelerator(widget_, group_, key_, mods_);
+    group_ = group;
     if (key_) gtk_widget_add_accelerator(widget_, "activate", group, key_, mods_, GTK_ACCEL_VISIBLE);
     for (auto& child : children_) child->attach_accelerators(group);
+}
+
+void GtkMenuPart::set_text(const std::string& text) {
+    text_ = text;
+    if (label_) gtk_label_set_text(GTK_LABEL(label_), text.c_str());
+}
+
+bool GtkMenuPart::is_checked() const {
+    return kind_ == MenuItemKind::Check && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget_));
+}
+
+void GtkMenuPart::set_checked(bool checked) {
+    if (kind_ == MenuItemKind::Check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget_), checked);
+}
+
+bool GtkMenuPart::set_accelerator(const std::string& text) {
+    // "CmdOrCtrl+Shift+N": Command and Control both become Control on this platform.
+    std::string gtk_form;
+    std::string rest = text;
+    guint key = 0;
+    GdkModifierType mods = GdkModifierType(0);
+    if (!text.empty()) {
+        std::size_t start = 0;
+        std::vector<std::string> parts;
+        while (start <= rest.size()) {
+            std::size_t plus = rest.find('+', start);
+            if (plus == start && plus + 1 == rest.size()) {  // a trailing "+" key
+                parts.push_back("+");
+                break;
+            }
+            parts.push_back(rest.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
+            if (plus == std::string::npos) break;
+            start = plus + 1;
+        }
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+            std::string m = parts[i];
+            for (auto& c : m) c = char(g_ascii_tolower(c));
+            if (m == "cmdorctrl" || m == "commandorcontrol" || m == "cmd" || m == "command" || m == "ctrl" || m == "control")
+                gtk_form += "<Control>";
+            else if (m == "shift") gtk_form += "<Shift>";
+            else if (m == "alt" || m == "option") gtk_form += "<Alt>";
+            else if (m == "super" || m == "meta") gtk_form += "<Super>";
+            else return false;
+        }
+        std::string k = parts.back();
+        gtk_form += k.size() == 1 ? std::string(1, char(g_ascii_tolower(k[0]))) : k;
+        gtk_accelerator_parse(gtk_form.c_str(), &key, &mods);
+        if (!key) return false;
+    }
+    GtkAccelGroup* group = group_;
+    if (group && key_) gtk_widget_remove_accelerator(widget_, group, key_, mods_);
+    key_ = key;
+    mods_ = mods;
+    if (group && key_) gtk_widget_add_accelerator(widget_, "activate", group, key_, mods_, GTK_ACCEL_VISIBLE);
+    return true;
+}
+
+void GtkMenuPart::set_icon(GdkPixbuf* icon) {
+    if (image_) gtk_image_set_from_pixbuf(GTK_IMAGE(image_), icon);
+}
+
+bool GtkMenuPart::insert(std::size_t position, std::shared_ptr<GtkMenuPart> part) {
+    if (kind_ != MenuItemKind::Submenu || position > children_.size()) return false;
+    GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget_));
+    if (GtkWidget* parent = gtk_widget_get_parent(part->widget())) gtk_container_remove(GTK_CONTAINER(parent), part->widget());
+    gtk_menu_shell_insert(GTK_MENU_SHELL(menu), part->widget(), gint(position));
+    gtk_widget_show_all(part->widget());
+    if (group_) part->attach_accelerators(group_);
+    children_.insert(children_.begin() + std::ptrdiff_t(position), std::move(part));
+    return true;
+}
+
+bool GtkMenuPart::remove(const GtkMenuPart* part) {
+    for (std::size_t i = 0; i < children_.size(); ++i)
+        if (children_[i].get() == part) return bool(remove_at(i));
+    return false;
+}
+
+std::shared_ptr<GtkMenuPart> GtkMenuPart::remove_at(std::size_t position) {
+    if (position >= children_.size()) return nullptr;
+    auto part = children_[position];
+    GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget_));
+    if (gtk_widget_get_parent(part->widget()) == menu) gtk_container_remove(GTK_CONTAINER(menu), part->widget());
+    children_.erase(children_.begin() + std::ptrdiff_t(position));
+    return part;
 }
 
 void GtkMenuPart::on_activate(GtkMenuItem*, gpointer p) { static_cast<GtkMenuPart*>(p)->perform(); }
 
 void GtkMenuPart::perform() {
-    if (kind_ == MenuItemKind::Custom) {
+    if (channel_ && (kind_ == MenuItemKind::Custom || kind_ == MenuItemKind::Check || kind_ == MenuItemKind::Icon)) {
+        (void)channel_->send(id_);
+        return;
+    }
+    if (kind_ == MenuItemKind::Custom || kind_ == MenuItemKind::Check || kind_ == MenuItemKind::Icon) {
         app_.menu_chosen(id_);
         return;
     }
@@ -115,6 +223,48 @@ GtkWidget* GtkMenuBarModel::realise(GtkAccelGroup* group) {
         item->attach_accelerators(group);
     }
     return bar;
+}
+
+GtkWidget* GtkMenuBarModel::realise_popup() {
+    GtkWidget* menu = gtk_menu_new();
+    for (auto& item : items_) {
+        if (GtkWidget* parent = gtk_widget_get_parent(item->widget())) gtk_container_remove(GTK_CONTAINER(parent), item->widget());
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item->widget());
+    }
+    gtk_widget_show_all(menu);
+    return menu;
+}
+
+bool GtkMenuBarModel::insert(std::size_t position, std::shared_ptr<GtkMenuPart> part) {
+    if (position > items_.size()) return false;
+    items_.insert(items_.begin() + std::ptrdiff_t(position), std::move(part));
+    return true;
+}
+
+bool GtkMenuBarModel::remove(const GtkMenuPart* part) {
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].get() == part) return bool(remove_at(i));
+    return false;
+}
+
+std::shared_ptr<GtkMenuPart> GtkMenuBarModel::remove_at(std::size_t position) {
+    if (position >= items_.size()) return nullptr;
+    auto part = items_[position];
+    if (GtkWidget* parent = gtk_widget_get_parent(part->widget())) gtk_container_remove(GTK_CONTAINER(parent), part->widget());
+    items_.erase(items_.begin() + std::ptrdiff_t(position));
+    return part;
+}
+
+std::shared_ptr<GtkMenuPart> GtkMenuFactory::check_item(std::string id, std::string text, bool enabled, bool checked) {
+    auto part = std::make_shared<GtkMenuPart>(app_, MenuItemKind::Check, std::move(id), std::move(text), enabled);
+    part->set_checked(checked);
+    return part;
+}
+
+std::shared_ptr<GtkMenuPart> GtkMenuFactory::icon_item(std::string id, std::string text, bool enabled, GdkPixbuf* icon) {
+    auto part = std::make_shared<GtkMenuPart>(app_, MenuItemKind::Icon, std::move(id), std::move(text), enabled);
+    if (icon) part->set_icon(icon);
+    return part;
 }
 
 Result<MenuItemPtr> GtkMenuFactory::custom_item(std::string id, std::string text, bool enabled) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/shell/menu.hpp"
+#include "src/shell/shell.hpp"
 
 namespace vantle::shell::gtk {
 
@@ -33,6 +34,21 @@ public:
     GtkWidget* widget() const noexcept { return widget_; }
     void attach_accelerators(GtkAccelGroup* group);
 
+    // For parts the page makes (main thread): chosen ids go to the page's channel instead of
+    // the application's menu handler.
+    void set_channel(Channel channel) { channel_ = std::move(channel); }
+    void set_text(const std::string& text);
+    bool is_checked() const;
+    void set_checked(bool checked);
+    // "CmdOrCtrl+Shift+N" and the like; false when the text names no key.
+    bool set_accelerator(const std::string& text);
+    void set_icon(GdkPixbuf* icon);
+    // Submenus: change the entries; false for a position past the end.
+    bool insert(std::size_t position, std::shared_ptr<GtkMenuPart> part);
+    bool remove(const GtkMenuPart* part);
+    std::shared_ptr<GtkMenuPart> remove_at(std::size_t position);
+    std::vector<std::shared_ptr<GtkMenuPart>> children() const { return children_; }
+
 private:
     friend class GtkMenuFactory;
     static void on_activate(GtkMenuItem*, gpointer self);
@@ -47,6 +63,10 @@ private:
     GdkModifierType mods_ = GdkModifierType(0);
     std::vector<std::shared_ptr<GtkMenuPart>> children_;
     GtkWidget* widget_ = nullptr;
+    GtkWidget* label_ = nullptr;
+    GtkWidget* image_ = nullptr;
+    GtkAccelGroup* group_ = nullptr;
+    std::optional<Channel> channel_;
 };
 
 class GtkMenuBarModel : public Menu {
@@ -55,6 +75,13 @@ public:
     Result<std::vector<MenuItemPtr>> items() const override;
     // Main thread: a menu bar widget holding the parts, with their accelerators in `group`.
     GtkWidget* realise(GtkAccelGroup* group);
+    // Main thread: a pop-up menu holding the parts (they leave the menu bar meanwhile).
+    GtkWidget* realise_popup();
+    // Main thread; a shown menu bar is realised again by the caller.
+    bool insert(std::size_t position, std::shared_ptr<GtkMenuPart> part);
+    bool remove(const GtkMenuPart* part);
+    std::shared_ptr<GtkMenuPart> remove_at(std::size_t position);
+    std::vector<std::shared_ptr<GtkMenuPart>> parts() const { return items_; }
 
 private:
     std::vector<std::shared_ptr<GtkMenuPart>> items_;
@@ -69,6 +96,9 @@ public:
     Result<MenuItemPtr> separator() override;
     Result<MenuItemPtr> submenu(std::string text, bool enabled, std::vector<MenuItemPtr> items) override;
     Result<MenuPtr> menu(std::vector<MenuItemPtr> items) override;
+    // Main thread: a check item, or an item with a picture beside its text.
+    std::shared_ptr<GtkMenuPart> check_item(std::string id, std::string text, bool enabled, bool checked);
+    std::shared_ptr<GtkMenuPart> icon_item(std::string id, std::string text, bool enabled, GdkPixbuf* icon);
 
 private:
     GtkApp& app_;

@@ -1,6 +1,8 @@
 // Pictures the page hands over or refers to by resource id.
 #pragma once
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +27,9 @@ struct OwnedPicture : facilities::Resource {
         return o;
     }
 };
+
+// A GdkPixbuf of the picture (a full reference).
+GdkPixbuf* pixbuf_of(const OwnedPicture& picture);
 
 // Any picture format GdkPixbuf reads; nothing (with the reason in *error) otherwise.
 std::shared_ptr<OwnedPicture> decode_picture(const std::vector<std::uint8_t>& bytes, std::string* error);
