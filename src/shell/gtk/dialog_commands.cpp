@@ -80,6 +80,23 @@ std::shared_ptr<OwnedPicture> decode_picture(const std::vector<std::uint8_t>& by
     return picture;
 }
 
+Result<std::vector<std::uint8_t>> GtkApp::read_in_fs_scope(const std::string& path) {
+    // Reading a file is the file system's business: its scope decides, links resolved.
+    auto fs = context_.permissions.global_scopes.find("fs");
+    config::AccessScope scope = fs == context_.permissions.global_scopes.end() ? config::AccessScope{} : fs->second;
+    std::error_code ec;
+    auto resolved = std::filesystem::weakly_canonical(path, ec);
+    auto admitted = config::admitted_path(scope, ec ? path : resolved.string(), *picked_);
+    if (!admitted) return Error{config::path_refused_message(path)};
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(admitted->c_str(), &contents, &length, nullptr))
+        return Error{"could not read the picture at " + path};
+    std::vector<std::uint8_t> bytes(contents, contents + length);
+    g_free(contents);
+    return bytes;
+}
+
 void GtkApp::remember_picked(const std::string& path, bool folder) {
     const auto kind = folder ? config::ScopeExtensions::Kind::Folder : config::ScopeExtensions::Kind::File;
     picked_->allow(path, kind);
@@ -225,26 +242,13 @@ void GtkApp::add_dialog_commands() {
             call->reject(arg_error(*call, "path", "expected a string"));
             return;
         }
-        // Reading a file is the file system's business: its scope decides.
-        auto fs = context_.permissions.global_scopes.find("fs");
-        config::AccessScope scope = fs == context_.permissions.global_scopes.end() ? config::AccessScope{} : fs->second;
-        std::error_code ec;
-        auto resolved = std::filesystem::weakly_canonical(*path, ec);
-        auto admitted = config::admitted_path(scope, ec ? *path : resolved.string(), *picked_);
-        if (!admitted) {
-            call->reject(config::path_refused_message(*path));
+        auto bytes = read_in_fs_scope(*path);
+        if (!bytes) {
+            call->reject(bytes.error().message);
             return;
         }
-        gchar* contents = nullptr;
-        gsize length = 0;
-        if (!g_file_get_contents(admitted->c_str(), &contents, &length, nullptr)) {
-            call->reject("could not read the picture at " + *path);
-            return;
-        }
-        std::vector<std::uint8_t> bytes(contents, contents + length);
-        g_free(contents);
         std::string error;
-        auto p = decode(bytes, error);
+        auto p = decode(bytes.value(), error);
         if (!p) call->reject(error);
         add_picture(call, std::move(p));
     });

@@ -34,12 +34,6 @@ std::vector<std::string> own_arguments() {
     return args;
 }
 
-GdkPixbuf* pixbuf_from(const config::Picture& picture) {
-    // GdkPixbuf holds straight alpha, as the picture does.
-    auto* copy = static_cast<guchar*>(g_memdup2(picture.rgba.data(), picture.rgba.size()));
-    return gdk_pixbuf_new_from_data(copy, GDK_COLORSPACE_RGB, TRUE, 8, int(picture.width), int(picture.height),
-                                    int(picture.width) * 4, [](guchar* p, gpointer) { g_free(p); }, nullptr);
-}
 
 void answer_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
     auto* app = static_cast<GtkApp*>(user_data);
@@ -571,7 +565,7 @@ void GtkApp::compile_content_filter(std::function<void()> then) {
 
 void GtkApp::startup() {
     if (context_.default_window_icon) {
-        GdkPixbuf* icon = pixbuf_from(*context_.default_window_icon);
+        GdkPixbuf* icon = pixbuf_of(OwnedPicture::copy_of(*context_.default_window_icon));
         gtk_window_set_default_icon(icon);
         g_object_unref(icon);
     }

@@ -139,6 +139,8 @@ private:
     void add_dialog_commands();
     void add_tray_commands();
     void add_menu_commands();
+    // A file's bytes, when the file-system scope admits the path.
+    Result<std::vector<std::uint8_t>> read_in_fs_scope(const std::string& path);
     // The picture an icon argument names: an image rid, a file path, or the file's bytes.
     Result<std::shared_ptr<OwnedPicture>> icon_argument(const Invoke& call, const Json& value);
 

@@ -11,8 +11,6 @@
 //   plugin:tray|set_menu {rid, value}               refused: tray menus are not offered here
 //   plugin:tray|set_icon_as_template {rid, value}   refused: template pictures are an Apple notion
 // An icon is an image rid, a file path (under the file-system scope) or an array of file bytes.
-#include <filesystem>
-
 #include "src/shell/gtk/gtk_app.hpp"
 
 namespace vantle::shell::gtk {
@@ -57,19 +55,9 @@ Result<std::shared_ptr<OwnedPicture>> GtkApp::icon_argument(const Invoke& call, 
     }
     std::vector<std::uint8_t> bytes;
     if (value.is_string()) {
-        const std::string path = value.get<std::string>();
-        auto fs = context_.permissions.global_scopes.find("fs");
-        config::AccessScope scope = fs == context_.permissions.global_scopes.end() ? config::AccessScope{} : fs->second;
-        std::error_code ec;
-        auto resolved = std::filesystem::weakly_canonical(path, ec);
-        auto admitted = config::admitted_path(scope, ec ? path : resolved.string(), *picked_);
-        if (!admitted) return Error{config::path_refused_message(path)};
-        gchar* contents = nullptr;
-        gsize length = 0;
-        if (!g_file_get_contents(admitted->c_str(), &contents, &length, nullptr))
-            return Error{"could not read the picture at " + path};
-        bytes.assign(contents, contents + length);
-        g_free(contents);
+        auto read = read_in_fs_scope(value.get<std::string>());
+        if (!read) return read.error();
+        bytes = std::move(read).value();
     } else if (value.is_array()) {
         for (const auto& b : value) {
             if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255) return Error{"an icon's bytes are numbers from 0 to 255"};
