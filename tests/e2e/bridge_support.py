@@ -5,6 +5,7 @@ The bridge page (web/bridge/page.js) speaks the protocol of web/host.js, so harn
 drives it; its extra operations are listed at the top of that file.
 """
 
+import json
 import os
 import socket
 import subprocess
@@ -72,6 +73,26 @@ class Recorder:
         self.wait_opened(marker)
 
 
+class BridgePage(h.HostPage):
+    def invoke_watching(self, process, cmd, args=None):
+        """(ok, value) of a bridge call; fails as soon as the program ends instead of answering."""
+        self._seq += 1
+        seq = self._seq
+        self._socket.send_text(json.dumps({"op": "invoke", "seq": seq, "cmd": cmd, "args": args or {}}))
+
+        def answer():
+            if not process.running():
+                raise AssertionError(f"the program ended with status {process.popen.returncode} instead of "
+                                     f"answering {cmd} {args or {}}")
+            try:
+                return self.server.take(lambda m: m.get("kind") == "result" and m.get("seq") == seq,
+                                        f"the answer to {cmd}", timeout=0.2)
+            except AssertionError:
+                return None
+        result = h.wait_for(answer, f"the page's answer to {cmd} {args or {}}", interval=0)
+        return result["ok"], result["value"]
+
+
 class BridgeApp:
     """The end-to-end program in a fresh home, its main window and the bridge page in it."""
 
@@ -82,7 +103,7 @@ class BridgeApp:
         try:
             self.process = h.Process(h.program("QUZ_E2E_APP_E2E"), self.home)
             self.window = h.wait_for_window(self.process)
-            self.page = h.HostPage.open(self.server, self.process, PAGE)
+            self.page = BridgePage.open(self.server, self.process, PAGE)
         except BaseException:
             self.close()
             raise

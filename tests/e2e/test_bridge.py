@@ -45,6 +45,16 @@ class BridgeTestCase(unittest.TestCase):
         self.assertFalse(ok, f"{cmd} {args} answered {value!r}")
         self.assertEqual(value, reason, f"{cmd} {args}")
 
+    def received_now(self, tag):
+        """The messages of the channels tagged `tag` that have arrived and not been taken yet."""
+        found = []
+        while True:
+            try:
+                found.append(self.app.server.take(lambda m: m.get("kind") == "channel" and m.get("tag") == tag,
+                                                  f"a message tagged {tag}", timeout=0)["message"])
+            except AssertionError:
+                return found
+
     def missing(self, cmd, args):
         """Whether the program has no handler for a granted command (it answers "not found")."""
         ok, value = self.page.invoke(cmd, args)
@@ -359,6 +369,64 @@ class AppContentTest(BridgeTestCase):
         text = h.run("gdbus", "introspect", "--session", "--dest", name, "--object-path", path, "--recurse")
         return re.findall(r"^\s*node (/\S*)", text, re.M) or [path]
 
+
+class MenuTest(BridgeTestCase):
+    """Menus the page makes, in a program of their own: putting one in as the menu bar
+    changes the window for the tests after it."""
+
+    def test_menu_entries_and_their_choices(self):
+        if self.missing("plugin:menu|items", {"rid": 0, "kind": "menu"}):
+            self.skipTest("the program has no menu commands")
+        entries = {}  # name -> (rid, kind, id)
+        for name, kind, options in [
+            ("a", "item", {"id": "bridge-menu-a", "text": "甲", "accelerator": "CmdOrCtrl+Shift+J"}),
+            ("b", "check", {"id": "bridge-menu-b", "text": "乙", "accelerator": "CmdOrCtrl+Shift+K", "checked": False}),
+        ]:
+            result = self.page.request("channel", cmd="plugin:menu|new", args={"kind": kind, "options": options},
+                                       key="handler", tag=f"menu-{name}")
+            self.assertTrue(result["ok"], result["value"])
+            rid, entry_id = result["value"]
+            self.assertEqual(entry_id, options["id"])
+            entries[name] = (rid, kind, entry_id)
+        sub_rid, _ = self.page.call("plugin:menu|new", {"kind": "submenu", "options": {
+            "text": "命令桥", "items": [[entries[n][0], entries[n][1]] for n in ("a", "b")]}})
+        menu_rid, menu_id = self.page.call("plugin:menu|new", {"kind": "menu", "options": {"items": [[sub_rid, "submenu"]]}})
+
+        listed = self.page.call("plugin:menu|items", {"rid": sub_rid, "kind": "submenu"})
+        self.assertEqual([(e["id"], e["kind"]) for e in listed], [(entries[n][2], entries[n][1]) for n in ("a", "b")])
+        a = {"rid": entries["a"][0], "kind": "item"}
+        b = {"rid": entries["b"][0], "kind": "check"}
+        self.assertEqual(self.page.call("plugin:menu|text", a), "甲")
+        self.assertIsNone(self.page.call("plugin:menu|set_text", {**a, "text": "甲二"}))
+        self.assertEqual(self.page.call("plugin:menu|text", a), "甲二")
+        self.assertIs(self.page.call("plugin:menu|is_checked", b), False)
+        self.assertIsNone(self.page.call("plugin:menu|set_checked", {**b, "checked": True}))
+        self.assertIs(self.page.call("plugin:menu|is_checked", b), True)
+
+        previous = self.page.call("plugin:menu|set_as_app_menu", {"rid": menu_rid})
+        self.assertIsInstance(previous, list, "set_as_app_menu did not answer the menu bar it replaced")
+        h.run("xdotool", "windowfocus", "--sync", str(self.app.window))
+        take = lambda tag, what: self.app.server.take(
+            lambda m: m.get("kind") == "channel" and m.get("tag") == tag, what)["message"]
+        # Chosen through their key combinations: each choice sends the entry's id on its channel.
+        h.press("ctrl+shift+j")
+        self.assertEqual(take("menu-a", "the first choice of 甲"), "bridge-menu-a")
+        h.press("ctrl+shift+k")
+        self.assertEqual(take("menu-b", "the choice of 乙"), "bridge-menu-b")
+        h.press("ctrl+shift+j")
+        self.assertEqual(take("menu-a", "the second choice of 甲"), "bridge-menu-a")
+        self.assertIs(self.page.call("plugin:menu|is_checked", b), False, "choosing a check item toggles it")
+        # A disabled entry cannot be chosen: its key sends nothing, the next entry's still does.
+        self.assertIsNone(self.page.call("plugin:menu|set_enabled", {**a, "enabled": False}))
+        self.assertIs(self.page.call("plugin:menu|is_enabled", a), False)
+        h.press("ctrl+shift+j")
+        h.press("ctrl+shift+k")
+        self.assertEqual(take("menu-b", "the second choice of 乙"), "bridge-menu-b")
+        self.assertEqual(self.received_now("menu-a"), [], "the disabled entry was chosen")
+
+        # The menu bar the page replaced goes back in its place, handing back the page's one.
+        restored = self.page.invoke_watching(self.app.process, "plugin:menu|set_as_app_menu", {"rid": previous[0]})
+        self.assertEqual(restored, (True, [menu_rid, menu_id]))
 
 class RemotePageTest(BridgeTestCase):
     """Calls from a page that is not the app's content: every one is refused before it does

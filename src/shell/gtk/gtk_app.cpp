@@ -151,8 +151,15 @@ void WebviewWindow::present_initial() {
 }
 
 void WebviewWindow::install_menu_bar(GtkMenuBarModel& menu) {
-    if (menu_bar_) gtk_widget_destroy(menu_bar_);
-    menu_bar_ = menu.realise(accel_group_);
+    // The parts move into the new bar first: destroying the old one must not take them along.
+    GtkWidget* bar = menu.realise(accel_group_);
+    if (menu_bar_) {
+        GList* left = gtk_container_get_children(GTK_CONTAINER(menu_bar_));
+        for (GList* l = left; l; l = l->next) gtk_container_remove(GTK_CONTAINER(menu_bar_), GTK_WIDGET(l->data));
+        g_list_free(left);
+        gtk_widget_destroy(menu_bar_);
+    }
+    menu_bar_ = bar;
     gtk_box_pack_start(layout_, menu_bar_, FALSE, FALSE, 0);
     gtk_widget_show_all(menu_bar_);
     int natural = 0;
@@ -534,6 +541,10 @@ Status GtkApp::prepare_web_context() {
 }
 
 void GtkApp::compile_content_filter(std::function<void()> then) {
+    // The engine compiles the rules through temporary files: a TMPDIR that names a missing
+    // folder would make that fail.
+    if (const char* tmp = g_getenv("TMPDIR"); tmp && *tmp && !g_file_test(tmp, G_FILE_TEST_IS_DIR))
+        g_mkdir_with_parents(tmp, 0700);
     GCharPtr dir(g_build_filename(g_get_user_cache_dir(), context_.config.identifier.c_str(), "content-filters",
                                   nullptr));
     auto* store = webkit_user_content_filter_store_new(dir.get());

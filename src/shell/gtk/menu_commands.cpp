@@ -66,6 +66,13 @@ std::string invalid(const Invoke& call, std::string_view key, std::string_view w
 
 void GtkApp::add_menu_commands() {
     auto counter = std::make_shared<std::atomic<unsigned>>(0);
+    // The rid and id each menu the page made was handed out under (main thread only).
+    struct Known {
+        std::string owner;
+        std::uint32_t rid;
+        std::string id;
+    };
+    auto known = std::make_shared<std::map<const GtkMenuBarModel*, Known>>();
 
     // The rid of an entry: the one it was handed out under, or a new one.
     auto describe = [this](const std::string& owner, const std::shared_ptr<GtkMenuPart>& part) -> Json {
@@ -107,7 +114,7 @@ void GtkApp::add_menu_commands() {
         if (held.menu && app_menu() == held.menu) (void)set_app_menu(held.menu);
     };
 
-    facilities_.add("plugin:menu|new", [this, counter, parts_of](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
+    facilities_.add("plugin:menu|new", [this, counter, parts_of, known](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
         const Json& args = call->args();
         const std::string kind = args.value("kind", Json()).is_string() ? args["kind"].get<std::string>() : "";
         const Json options = args.value("options", Json::object()).is_object() ? args["options"] : Json::object();
@@ -188,8 +195,12 @@ void GtkApp::add_menu_commands() {
                 return;
             }
             auto rid = resources_->add(call->window_label(), held);
-            if (!rid) call->reject("too many open resources");
-            else call->resolve(Json::array({*rid, held->id}));
+            if (!rid) {
+                call->reject("too many open resources");
+                return;
+            }
+            if (held->menu) (*known)[held->menu.get()] = Known{call->window_label(), *rid, held->id};
+            call->resolve(Json::array({*rid, held->id}));
         });
     });
 
@@ -341,7 +352,7 @@ void GtkApp::add_menu_commands() {
         g_object_unref(pixbuf);
         call->resolve(nullptr);
     });
-    auto install = [this](const std::shared_ptr<Invoke>& call, MenuResource& held) {
+    auto install = [this, known](const std::shared_ptr<Invoke>& call, MenuResource& held) {
         if (!held.menu) {
             call->reject("only a menu can be the menu bar");
             return;
@@ -354,6 +365,13 @@ void GtkApp::add_menu_commands() {
         auto old = std::dynamic_pointer_cast<GtkMenuBarModel>(previous.value());
         if (!old) {
             call->resolve(nullptr);
+            return;
+        }
+        // A menu of this page's own comes back under the rid and id it has.
+        if (auto k = known->find(old.get());
+            k != known->end() && k->second.owner == call->window_label() &&
+            resources_->get<MenuResource>(call->window_label(), k->second.rid)) {
+            call->resolve(Json::array({k->second.rid, k->second.id}));
             return;
         }
         auto keep = std::make_shared<MenuResource>();

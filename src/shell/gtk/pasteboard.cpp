@@ -5,7 +5,21 @@
 namespace vantle::shell::gtk {
 namespace {
 
+// Whether the clipboard's owner offers the type (the owner lists its types as TARGETS).
+bool offered(const char* target) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    GdkAtom* targets = nullptr;
+    gint count = 0;
+    if (!gtk_clipboard_wait_for_targets(clipboard, &targets, &count)) return false;
+    const GdkAtom wanted = gdk_atom_intern(target, FALSE);
+    bool found = false;
+    for (gint i = 0; i < count; ++i) found = found || targets[i] == wanted;
+    g_free(targets);
+    return found;
+}
+
 std::vector<std::uint8_t> contents(const char* target) {
+    if (!offered(target)) return {};
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, gdk_atom_intern(target, FALSE));
     if (!data) return {};

@@ -7,14 +7,16 @@
   document.addEventListener('vantle:invoke', (e) => {
     const body = e.detail;
     if (typeof body !== 'string') return;
-    let id = null;
-    try {
-      id = JSON.parse(body).id;
-    } catch (_) {
-      return;
-    }
     const answer = (text) => document.dispatchEvent(new CustomEvent('vantle:reply', { detail: text }));
-    handler.postMessage(body).then(answer, (error) =>
-      answer(JSON.stringify({ id, ok: false, value: String(error && error.message ? error.message : error) })));
+    handler.postMessage(body).then(answer, (error) => {
+      // Only a call the host could not read ends here; its id is looked up then, not before.
+      let id = null;
+      try {
+        id = JSON.parse(body).id;
+      } catch (_) {
+        return;
+      }
+      answer(JSON.stringify({ id, ok: false, value: String(error && error.message ? error.message : error) }));
+    });
   });
 })();
