@@ -4,7 +4,7 @@
 namespace vantle::shell {
 
 Result<AppHandle> Builder::build(config::AppContext context) {
-    for (const auto& p : spec_.plugins) {
+    for (const auto& p : plan_.plugins) {
         if (std::holds_alternative<UpdaterPlugin>(p)) {
             auto it = context.config.plugins.find("updater");
             nlohmann::json settings = it == context.config.plugins.end() ? nlohmann::json::object() : it->second;
@@ -12,7 +12,7 @@ Result<AppHandle> Builder::build(config::AppContext context) {
             if (!parsed) return Error{"failed to initialise plug-in \"updater\": " + parsed.error().message};
         }
     }
-    return build_impl(std::move(spec_), std::move(context));
+    return build_impl(std::move(plan_), std::move(context));
 }
 
 }  // namespace vantle::shell

@@ -211,7 +211,8 @@ public:
 // each backend supplies build_impl().
 class Builder {
 public:
-    struct Spec {
+    // What the builder has collected: the plug-ins in order and the three handlers.
+    struct Plan {
         std::vector<Plugin> plugins;
         WindowEventHandler on_window_event;
         CommandHandler on_command;
@@ -219,20 +220,20 @@ public:
     };
 
     virtual ~Builder() = default;
-    Builder& plugin(Plugin p) { spec_.plugins.push_back(std::move(p)); return *this; }
-    Builder& on_window_event(WindowEventHandler h) { spec_.on_window_event = std::move(h); return *this; }
-    Builder& invoke_handler(CommandHandler h) { spec_.on_command = std::move(h); return *this; }
-    Builder& setup(SetupHook h) { spec_.setup = std::move(h); return *this; }
-    const Spec& spec() const noexcept { return spec_; }
+    Builder& plugin(Plugin p) { plan_.plugins.push_back(std::move(p)); return *this; }
+    Builder& on_window_event(WindowEventHandler h) { plan_.on_window_event = std::move(h); return *this; }
+    Builder& invoke_handler(CommandHandler h) { plan_.on_command = std::move(h); return *this; }
+    Builder& setup(SetupHook h) { plan_.setup = std::move(h); return *this; }
+    const Plan& plan() const noexcept { return plan_; }
 
     // Builds the application; the plug-ins initialise here. An error is fatal at start.
     Result<AppHandle> build(config::AppContext context);
 
 protected:
-    virtual Result<AppHandle> build_impl(Spec spec, config::AppContext context) = 0;
+    virtual Result<AppHandle> build_impl(Plan plan, config::AppContext context) = 0;
 
 private:
-    Spec spec_;
+    Plan plan_;
 };
 
 // Defined by the backend the program links (the GTK backend, or the in-memory one).

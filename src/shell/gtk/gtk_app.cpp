@@ -447,8 +447,8 @@ Status WebviewWindow::set_title_bar_style(TitleBarStyle style) {
 
 // ---------------------------------------------------------------- GtkApp
 
-GtkApp::GtkApp(Builder::Spec spec, config::AppContext context, GtkApplication* application)
-    : spec_(std::move(spec)), context_(std::move(context)), application_(application) {
+GtkApp::GtkApp(Builder::Plan plan, config::AppContext context, GtkApplication* application)
+    : plan_(std::move(plan)), context_(std::move(context)), application_(application) {
     g_signal_connect(application, "startup", G_CALLBACK(&GtkApp::on_startup), this);
     g_signal_connect(application, "activate", G_CALLBACK(&GtkApp::on_activate), this);
     g_signal_connect(application, "command-line", G_CALLBACK(&GtkApp::on_command_line), this);
@@ -457,7 +457,7 @@ GtkApp::GtkApp(Builder::Spec spec, config::AppContext context, GtkApplication* a
     add_tray_commands();
     add_menu_commands();
     std::vector<std::string> autostart_args;
-    for (const auto& plugin : spec_.plugins)
+    for (const auto& plugin : plan_.plugins)
         if (auto* a = std::get_if<AutostartPlugin>(&plugin)) autostart_args = a->args;
     facilities::add_desktop_facilities(facilities_, resources_, picked_, std::move(autostart_args));
     events_.add_facilities(facilities_, [this](const EventDelivery& d) {
@@ -501,7 +501,7 @@ std::shared_ptr<WebviewWindow> GtkApp::webview_window(std::string_view label) {
 }
 
 void GtkApp::page_call(const CallSite& site, std::shared_ptr<Invoke> call) {
-    route_call(context_.permissions, spec_.on_command, facilities_, site, call);
+    route_call(context_.permissions, plan_.on_command, facilities_, site, call);
 }
 
 Status GtkApp::create_tray() {
@@ -517,7 +517,7 @@ Status GtkApp::create_tray() {
 }
 
 void GtkApp::window_event(Window& window, const WindowEvent& event) {
-    if (spec_.on_window_event) spec_.on_window_event(window, event);
+    if (plan_.on_window_event) plan_.on_window_event(window, event);
 }
 
 void GtkApp::run_event(const RunEvent& event) {
@@ -592,8 +592,8 @@ void GtkApp::startup() {
             std::lock_guard lock(windows_mutex_);
             windows_[settings.label] = window;
         }
-        if (spec_.setup) {
-            auto status = spec_.setup(shared_from_this());
+        if (plan_.setup) {
+            auto status = plan_.setup(shared_from_this());
             if (!status) {
                 std::fprintf(stderr, "error while running the set-up hook: %s\n", status.error().message.c_str());
                 std::exit(101);
@@ -634,7 +634,7 @@ int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpo
     g_strfreev(argv);
     const gchar* cwd = g_application_command_line_get_cwd(cmdline);
     std::string dir = cwd ? cwd : "";
-    for (const auto& plugin : self->spec_.plugins) {
+    for (const auto& plugin : self->plan_.plugins) {
         if (auto* guard = std::get_if<SingleInstancePlugin>(&plugin); guard && guard->on_second_instance) {
             auto handler = guard->on_second_instance;
             AppHandle app = self->shared_from_this();
@@ -661,14 +661,14 @@ namespace {
 
 class GtkBuilder : public Builder {
 protected:
-    Result<AppHandle> build_impl(Spec spec, config::AppContext context) override {
+    Result<AppHandle> build_impl(Plan plan, config::AppContext context) override {
         g_set_prgname("quz_assistant");
         g_set_application_name(context.config.product_name.c_str());
         if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
 
         auto* application = gtk_application_new(context.config.identifier.c_str(),
                                                 G_APPLICATION_HANDLES_COMMAND_LINE);
-        auto app = std::make_shared<GtkApp>(std::move(spec), std::move(context), application);
+        auto app = std::make_shared<GtkApp>(std::move(plan), std::move(context), application);
         GError* raw = nullptr;
         if (!g_application_register(G_APPLICATION(application), nullptr, &raw)) {
             GErrorPtr error(raw);

@@ -90,7 +90,7 @@ private:
 
 class GtkApp : public App, public std::enable_shared_from_this<GtkApp> {
 public:
-    GtkApp(Builder::Spec spec, config::AppContext context, GtkApplication* application);
+    GtkApp(Builder::Plan plan, config::AppContext context, GtkApplication* application);
     ~GtkApp() override;
 
     const config::AppContext& context() const override { return context_; }
@@ -112,7 +112,7 @@ public:
     const MainThread& main_thread() const noexcept { return main_; }  // any thread
     WebKitWebContext* web_context() const noexcept { return web_context_.get(); }
     WebKitUserContentFilter* content_filter() const noexcept { return content_filter_.get(); }
-    const Builder::Spec& spec() const noexcept { return spec_; }
+    const Builder::Plan& plan() const noexcept { return plan_; }
     GtkApplication* application() const noexcept { return application_.get(); }
     void window_event(Window& window, const WindowEvent& event);
     // A call from a page, with what the web view reports about it.
@@ -145,7 +145,7 @@ private:
     Result<std::shared_ptr<OwnedPicture>> icon_argument(const Invoke& call, const Json& value);
 
     MainThread main_;
-    Builder::Spec spec_;
+    Builder::Plan plan_;
     config::AppContext context_;
     GPtr<GtkApplication> application_;
     GPtr<WebKitWebContext> web_context_;

@@ -79,8 +79,8 @@ void MemoryTray::set_on_event(TrayHandler h) {
     handler = std::move(h);
 }
 
-MemoryApp::MemoryApp(config::AppContext context, Builder::Spec s)
-    : spec(std::move(s)), context_(std::move(context)), pool_(2) {}
+MemoryApp::MemoryApp(config::AppContext context, Builder::Plan s)
+    : plan(std::move(s)), context_(std::move(context)), pool_(2) {}
 
 MemoryApp::~MemoryApp() { wait_idle(); }
 
@@ -130,7 +130,7 @@ void MemoryApp::run(RunEventHandler on_run_event) {
     log.add("run");
     AppHandle self = shared_from_this();
     run_handler_ = on_run_event;
-    if (spec.setup) setup_result = spec.setup(self);
+    if (plan.setup) setup_result = plan.setup(self);
     if (on_run_event) on_run_event(self, RunEvent{RunEventKind::Ready});
 }
 
@@ -158,8 +158,8 @@ void MemoryApp::remove_tray(const std::string& id) {
     trays_.erase(id);
 }
 
-Result<AppHandle> MemoryBuilder::build_impl(Spec spec, config::AppContext context) {
-    auto app = std::make_shared<MemoryApp>(std::move(context), std::move(spec));
+Result<AppHandle> MemoryBuilder::build_impl(Plan plan, config::AppContext context) {
+    auto app = std::make_shared<MemoryApp>(std::move(context), std::move(plan));
     for (const auto& w : app->context().config.windows)
         if (w.create) app->add_window(w.label, true);
     app->add_tray(app->context().config.tray.id);

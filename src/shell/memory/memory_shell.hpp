@@ -164,7 +164,7 @@ private:
 
 class MemoryApp : public App, public std::enable_shared_from_this<MemoryApp> {
 public:
-    explicit MemoryApp(config::AppContext context, Builder::Spec spec = {});
+    explicit MemoryApp(config::AppContext context, Builder::Plan plan = {});
     ~MemoryApp() override;
 
     const config::AppContext& context() const override { return context_; }
@@ -195,7 +195,7 @@ public:
     void wait_idle();
 
     CallLog log;
-    Builder::Spec spec;
+    Builder::Plan plan;
     MemoryMenuFactory menu_factory{log};
     MemoryPasteboard pasteboard_;
     bool fail_set_app_menu = false;
@@ -225,7 +225,7 @@ public:
     std::shared_ptr<MemoryApp> built;
 
 protected:
-    Result<AppHandle> build_impl(Spec spec, config::AppContext context) override;
+    Result<AppHandle> build_impl(Plan plan, config::AppContext context) override;
 };
 
 }  // namespace vantle::shell::memory
