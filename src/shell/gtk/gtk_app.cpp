@@ -456,6 +456,9 @@ GtkApp::GtkApp(Builder::Plan plan, config::AppContext context, GtkApplication* a
     add_dialog_commands();
     add_tray_commands();
     add_menu_commands();
+    // Channel messages are pushed to the page as they are sent; nothing waits to be collected.
+    facilities_.add(std::string(config::kChannelCommand),
+                    [](const std::shared_ptr<Invoke>& call, const config::AccessScope&) { call->resolve(nullptr); });
     std::vector<std::string> autostart_args;
     for (const auto& plugin : plan_.plugins)
         if (auto* a = std::get_if<AutostartPlugin>(&plugin)) autostart_args = a->args;
