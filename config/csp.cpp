@@ -1,4 +1,5 @@
 #include "config/csp.hpp"
+#include "config/utf8.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,7 +12,6 @@ namespace vantle::config {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kSelf = "'self'";
 
 // ASCII white space as the policy grammar knows it.
@@ -132,54 +132,7 @@ unsigned long long system_nonce() {
     return value;
 }
 
-std::string sanitize_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char b = byte(i);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        int need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-        } else {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool complete = true;
-        for (int k = 0; k < need; ++k, ++j) {
-            if (j >= s.size() || byte(j) < lo || byte(j) > hi) {
-                complete = false;
-                break;
-            }
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        if (complete) {
-            out.append(s, i, j - i);
-        } else {
-            out += kReplacement;  // one for the whole well-formed prefix
-        }
-        i = j;
-    }
-    return out;
-}
+std::string sanitize_utf8(std::string_view s) { return utf8::to_valid(s); }
 
 PagePolicy policy_for_page(std::string_view policy_text, std::span<const CspHash> hashes, std::string_view page_bytes,
                            const NonceSource& nonce) {

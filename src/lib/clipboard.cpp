@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "src/lib/utf8.hpp"
+#include "config/utf8.hpp"
 #include "src/lib/vantle.hpp"
 
 namespace vantle {

@@ -9,8 +9,8 @@
 //
 // Bytes travel as standard Base64 text (read_file's result); a command that takes bytes
 // (`data`) accepts Base64 text or an array of byte values 0-255. Text is UTF-8: in what is
-// read, a byte that does not begin a well-formed sequence becomes U+FFFD and a leading
-// byte-order mark is dropped.
+// read, each maximal ill-formed part becomes one U+FFFD and a leading byte-order mark is
+// dropped.
 //
 // | command                   | arguments                                             | result                     |
 // |---------------------------|-------------------------------------------------------|----------------------------|
@@ -52,6 +52,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config/utf8.hpp"
 #include "src/shell/facilities/common.hpp"
 #include "src/shell/facilities/facilities.hpp"
 
@@ -65,34 +66,7 @@ using Shared = std::shared_ptr<Invoke>;
 
 // ---- text and bytes ----
 
-std::string valid_utf8(std::string_view in) {
-    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(in.size());
-    std::size_t i = 0;
-    while (i < in.size()) {
-        auto b = static_cast<unsigned char>(in[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        bool ok = len != 0 && i + len <= in.size();
-        std::uint32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            auto c = static_cast<unsigned char>(in[i + k]);
-            ok = (c & 0xC0) == 0x80;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        // No overlong forms, no surrogates, nothing past U+10FFFF.
-        static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        ok = ok && cp >= kMin[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (ok) {
-            out.append(in.substr(i, len));
-            i += len;
-        } else {
-            out += kReplacement;
-            ++i;
-        }
-    }
-    return out;
-}
+std::string valid_utf8(std::string_view in) { return utf8::to_valid(in); }
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

@@ -1,4 +1,5 @@
-// UTF-8 text helpers for what the host hands to the page as JSON strings.
+// UTF-8 text helpers: the one place where bytes from outside (file names, file contents, pages,
+// drops and dialogs) become text for JSON and the page.
 #pragma once
 
 #include <cstddef>

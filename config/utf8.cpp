@@ -1,4 +1,4 @@
-#include "src/lib/utf8.hpp"
+#include "config/utf8.hpp"
 
 namespace vantle::utf8 {
 namespace {
