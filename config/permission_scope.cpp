@@ -250,25 +250,44 @@ bool ScopeExtensions::allow(std::string_view path, Kind kind) {
     return true;
 }
 
-bool ScopeExtensions::covers(std::string_view path) const {
-    auto normal = normalize_path(path);
-    if (!normal) return false;
-    std::string_view p = *normal;
-    std::shared_lock lock(mutex_);
-    if (files_.contains(p) || folders_.contains(p)) return true;
+namespace {
+
+// Whether one of the folders `is_folder` names is the normalised path `p` or lies above it with
+// no hidden component between them.
+template <class IsFolder>
+bool covered_by_folder(std::string_view p, IsFolder is_folder) {
+    if (is_folder(p)) return true;
     // Walk up the folders above the path; a folder covers it only when nothing between them
     // is hidden.
     while (p.size() > 1) {
         std::size_t slash = p.rfind('/');
         if (hidden(p.substr(slash + 1))) return false;
         p = slash == 0 ? std::string_view("/") : p.substr(0, slash);
-        if (folders_.contains(p)) return true;
+        if (is_folder(p)) return true;
     }
     return false;
 }
 
+}  // namespace
+
+bool ScopeExtensions::covers(std::string_view path) const {
+    auto normal = normalize_path(path);
+    if (!normal) return false;
+    std::shared_lock lock(mutex_);
+    if (files_.contains(*normal)) return true;
+    return covered_by_folder(*normal, [this](std::string_view p) { return folders_.contains(p); });
+}
+
+bool folder_covers(std::string_view folder, std::string_view path) {
+    auto normal_folder = normalize_path(folder);
+    auto normal = normalize_path(path);
+    if (!normal_folder || !normal) return false;
+    return covered_by_folder(*normal, [&](std::string_view p) { return p == *normal_folder; });
+}
+
 std::optional<std::string> admitted_path(const AccessScope& scope, std::string_view path,
-                                         const ScopeExtensions& picked_or_dropped) {
+                                         const ScopeExtensions& picked_or_dropped,
+                                         std::span<const std::string> own_folders) {
     auto normal = normalize_path(path);
     if (!normal) return std::nullopt;
     const auto comps = components(*normal);
@@ -286,12 +305,14 @@ std::optional<std::string> admitted_path(const AccessScope& scope, std::string_v
         if (pattern && match_components(*pattern, 0, comps, 0, false)) return normal;
     }
     if (picked_or_dropped.covers(*normal)) return normal;
+    for (const auto& folder : own_folders)
+        if (folder_covers(folder, *normal)) return normal;
     return std::nullopt;
 }
 
 bool path_allowed(const AccessScope& scope, std::string_view path,
-                  const ScopeExtensions& picked_or_dropped) {
-    return admitted_path(scope, path, picked_or_dropped).has_value();
+                  const ScopeExtensions& picked_or_dropped, std::span<const std::string> own_folders) {
+    return admitted_path(scope, path, picked_or_dropped, own_folders).has_value();
 }
 
 // ---- addresses ----

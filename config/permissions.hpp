@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -194,17 +195,24 @@ private:
     std::set<std::string, std::less<>> folders_;
 };
 
+// Whether `path` is the folder `folder` itself or lies below it with no component below the
+// folder that begins with "."; what the folder's own path holds does not matter. Both are
+// normalised first; false when either is not an absolute path.
+bool folder_covers(std::string_view folder, std::string_view path);
+
 // Whether the file-system facility may touch `path`, given the call's scope: the path is
 // normalised first; then a deny entry that matches refuses it (deny patterns also match hidden
-// components); else an allow entry that matches, or a picked or dropped path that covers it,
-// admits it. In a path pattern "**" matches any run of components none of which begins with
-// ".", and other components are Globs whose "*" and "?" do not match a leading ".". Patterns
-// are absolute or begin with "**".
+// components); else an allow entry that matches, a picked or dropped path that covers it, or
+// one of the program's own folders that covers it (folder_covers: the application-data
+// folder, whose own path may hold a hidden component) admits it. In a path pattern "**"
+// matches any run of components none of which begins with ".", and other components are
+// Globs whose "*" and "?" do not match a leading ".". Patterns are absolute or begin with "**".
 // Returns the normalised path, which is the one the facility must operate on.
 std::optional<std::string> admitted_path(const AccessScope& scope, std::string_view path,
-                                         const ScopeExtensions& picked_or_dropped);
+                                         const ScopeExtensions& picked_or_dropped,
+                                         std::span<const std::string> own_folders = {});
 bool path_allowed(const AccessScope& scope, std::string_view path,
-                  const ScopeExtensions& picked_or_dropped);
+                  const ScopeExtensions& picked_or_dropped, std::span<const std::string> own_folders = {});
 
 // In a URL pattern "*" stands for any run of characters and everything else for itself; the
 // address's scheme is compared in lower case. An address holding a control character never

@@ -188,6 +188,220 @@ TEST_F(FacilityFs, HiddenPathsOnlyWhenPickedAndLinksAreFollowedBeforeTheCheck) {
     EXPECT_FALSE(fs("read_text_file", {{"path", at(".hidden/inner/.deeper")}}).ok);
 }
 
+// A link in a visible folder whose target is missing is followed only when that target is in
+// scope: a dangling link into ~/.config/autostart/ makes nothing there, whichever way the page
+// tries to write through it.
+TEST_F(FacilityFs, DanglingLinksAreFollowedOnlyIntoScope) {
+    const stdfs::path autostart = temp.path() / ".config/autostart";
+    stdfs::create_directories(autostart);
+    stdfs::create_directories(temp.path() / "open/elsewhere");
+    stdfs::create_symlink(autostart / "evil.desktop", temp.path() / "open/entry");
+    stdfs::create_symlink("../.config/autostart/evil.desktop", temp.path() / "open/relative-entry");
+    stdfs::create_symlink(autostart / "new-folder", temp.path() / "open/folder");
+    stdfs::create_symlink(temp.path() / "open/entry", temp.path() / "open/chain");  // a link to the link
+
+    struct Case {
+        const char* command;
+        const char* link;
+        Json extra;
+    };
+    const Case cases[] = {
+        {"write_text_file", "open/entry", {{"data", "[Desktop Entry]"}}},
+        {"write_text_file", "open/relative-entry", {{"data", "[Desktop Entry]"}}},
+        {"write_text_file", "open/chain", {{"data", "[Desktop Entry]"}}},
+        {"write_file", "open/entry", {{"data", "AA=="}}},
+        {"write_text_file", "open/entry", {{"data", "x"}, {"options", {{"append", true}}}}},
+        {"open", "open/entry", {{"options", {{"write", true}, {"create", true}}}}},
+        {"open", "open/relative-entry", {{"options", {{"append", true}, {"create", true}}}}},
+        {"mkdir", "open/folder", {{"options", {{"recursive", true}}}}},
+        {"mkdir", "open/folder/sub", {{"options", {{"recursive", true}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.link);
+        Json args = c.extra;
+        args["path"] = at(c.link);
+        Answer a = fs(c.command, args);
+        EXPECT_FALSE(a.ok);
+        EXPECT_EQ(a.value, config::path_refused_message(at(c.link)));
+        EXPECT_TRUE(stdfs::is_empty(autostart));
+    }
+    // createNew and a plain mkdir make a new entry of that name: the link is in the way.
+    EXPECT_FALSE(fs("open", {{"path", at("open/entry")}, {"options", {{"write", true}, {"createNew", true}}}}).ok);
+    EXPECT_FALSE(fs("mkdir", {{"path", at("open/folder")}}).ok);
+    EXPECT_TRUE(stdfs::is_empty(autostart));
+    EXPECT_TRUE(stdfs::is_symlink(temp.path() / "open/entry"));
+
+    // A dangling link whose target lies in scope is followed, and the file made where it points.
+    stdfs::create_symlink(temp.path() / "open/elsewhere/made.txt", temp.path() / "open/visible-entry");
+    Answer made = fs("write_text_file", {{"path", at("open/visible-entry")}, {"data", "here"}});
+    ASSERT_TRUE(made.ok) << shown(made);
+    EXPECT_EQ(slurp(temp.path() / "open/elsewhere/made.txt"), "here");
+    EXPECT_TRUE(stdfs::is_symlink(temp.path() / "open/visible-entry"));
+}
+
+// A recursive remove deletes nothing when the tree holds an entry the page could not remove
+// directly; links inside are entries of their own and are never followed.
+TEST_F(FacilityFs, RecursiveRemoveTakesAllOrNothing) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;  // below the folder removed
+        bool removed;
+    };
+    const Case cases[] = {
+        {"a hidden key", {"a.txt", ".ssh/id_rsa"}, false},
+        {"a hidden file deep down", {"a/b/c.txt", "a/b/c/.env", "z.txt"}, false},
+        {"a hidden empty folder", {"a.txt", ".cache/"}, false},
+        {"nothing hidden", {"a.txt", "b/c.txt", "b/d/"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const stdfs::path root = temp.path() / "tree";
+        stdfs::remove_all(root);
+        for (std::string file : c.files) {
+            if (file.ends_with('/')) {
+                stdfs::create_directories(root / file);
+            } else {
+                stdfs::create_directories((root / file).parent_path());
+                put(root / file, file);
+            }
+        }
+        Answer a = fs("remove", {{"path", at("tree")}, {"options", {{"recursive", true}}}});
+        EXPECT_EQ(a.ok, c.removed) << shown(a);
+        EXPECT_EQ(stdfs::exists(root), !c.removed);
+        if (!c.removed) {
+            EXPECT_TRUE(facility_test::text(a).starts_with("failed to remove at path: " + at("tree"))) << shown(a);
+            EXPECT_NE(facility_test::text(a).find("outside the allowed scope"), std::string::npos) << shown(a);
+            for (std::string file : c.files) EXPECT_TRUE(stdfs::exists(root / file)) << file;
+        }
+    }
+
+    // A link to a hidden folder inside the tree goes, what it points to stays.
+    stdfs::create_directories(temp.path() / ".hidden");
+    put(temp.path() / ".hidden/keep", "k");
+    stdfs::create_directories(temp.path() / "tree2/sub");
+    stdfs::create_directory_symlink(temp.path() / ".hidden", temp.path() / "tree2/sub/link");
+    Answer a = fs("remove", {{"path", at("tree2")}, {"options", {{"recursive", true}}}});
+    ASSERT_TRUE(a.ok) << shown(a);
+    EXPECT_FALSE(stdfs::exists(temp.path() / "tree2"));
+    EXPECT_EQ(slurp(temp.path() / ".hidden/keep"), "k");
+
+    // A picked hidden folder opens what is in it, but not the hidden entries below it.
+    stdfs::create_directories(temp.path() / ".project/.git");
+    put(temp.path() / ".project/readme", "r");
+    ASSERT_TRUE(picked->allow(at(".project"), config::ScopeExtensions::Kind::Folder));
+    EXPECT_FALSE(fs("remove", {{"path", at(".project")}, {"options", {{"recursive", true}}}}).ok);
+    EXPECT_TRUE(stdfs::exists(temp.path() / ".project/readme"));
+    stdfs::remove(temp.path() / ".project/.git");
+    EXPECT_TRUE(fs("remove", {{"path", at(".project")}, {"options", {{"recursive", true}}}}).ok);
+    EXPECT_FALSE(stdfs::exists(temp.path() / ".project"));
+}
+
+// The application's own data folder lies in a hidden folder (~/.local/share/<identifier>); it
+// is in scope with what it holds, its own hidden entries aside, and no other hidden folder is.
+TEST_F(FacilityFs, TheApplicationDataFolderIsInScope) {
+    h.app->data_home = at(".local/share");
+    const std::string dir = at(".local/share/com.quzassistant");
+    const std::string auth = dir + "/auth.json";
+    // The page's first run: nothing of the folder exists yet.
+    Answer made = fs("mkdir", {{"path", dir}, {"options", {{"recursive", true}}}});
+    ASSERT_TRUE(made.ok) << shown(made);
+    EXPECT_TRUE(stdfs::is_directory(dir));
+    const struct {
+        const char* command;
+        Json args;
+        Json value;
+    } steps[] = {
+        {"exists", {{"path", auth}}, false},
+        {"write_text_file", {{"path", auth}, {"data", R"({"user":"砚澜"})"}}, nullptr},
+        {"exists", {{"path", auth}}, true},
+        {"read_text_file", {{"path", auth}}, R"({"user":"砚澜"})"},
+        {"mkdir", {{"path", dir + "/logs/today"}, {"options", {{"recursive", true}}}}, nullptr},
+        {"read_dir", {{"path", dir}},
+         Json::array({{{"name", "auth.json"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}},
+                      {{"name", "logs"}, {"isDirectory", true}, {"isFile", false}, {"isSymlink", false}}})},
+        {"remove", {{"path", dir + "/logs"}, {"options", {{"recursive", true}}}}, nullptr},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.command) + " " + step.args.dump());
+        Answer a = fs(step.command, step.args);
+        ASSERT_TRUE(a.ok) << shown(a);
+        EXPECT_EQ(a.value, step.value);
+    }
+
+    // Nothing else hidden opens with it: not its neighbours, not what is above it, not its own
+    // hidden entries, not a link out of it.
+    stdfs::create_directories(temp.path() / ".local/share/other");
+    stdfs::create_directories(temp.path() / ".ssh");
+    put(temp.path() / ".local/share/other/data", "d");
+    put(temp.path() / ".local/secret", "s");
+    put(temp.path() / ".ssh/id_rsa", "k");
+    stdfs::create_directories(stdfs::path(dir) / ".cache");
+    put(stdfs::path(dir) / ".cache/x", "x");
+    stdfs::create_symlink(temp.path() / ".ssh", stdfs::path(dir) / "keys");
+    for (const std::string& path : {at(".local/share/other/data"), at(".local/secret"), dir + "/.cache/x",
+                                    dir + "/keys/id_rsa", dir + "/../other/data", at(".local/share/com.quzassistant2"),
+                                    at(".ssh/id_rsa")}) {
+        SCOPED_TRACE(path);
+        Answer a = fs("read_text_file", {{"path", path}});
+        EXPECT_EQ(a.value, config::path_refused_message(path)) << shown(a);
+        EXPECT_FALSE(fs("write_text_file", {{"path", path}, {"data", "x"}}).ok);
+    }
+    EXPECT_EQ(slurp(temp.path() / ".ssh/id_rsa"), "k");
+    // A recursive remove of the folder stops at its hidden entry and the link is fine.
+    EXPECT_FALSE(fs("remove", {{"path", dir}, {"options", {{"recursive", true}}}}).ok);
+    EXPECT_TRUE(stdfs::exists(auth));
+
+    // The folder is where it really lies, too, when a link leads there.
+    stdfs::create_directories(temp.path() / "real-share");
+    stdfs::create_directory_symlink(temp.path() / "real-share", temp.path() / ".local/linked");
+    h.app->data_home = at(".local/linked");
+    Answer through = fs("write_text_file", {{"path", at(".local/linked/com.quzassistant/auth.json")}, {"data", "{}"}});
+    EXPECT_FALSE(through.ok) << "the parent folder does not exist yet: " << shown(through);
+    ASSERT_TRUE(fs("mkdir", {{"path", at(".local/linked/com.quzassistant")}, {"options", {{"recursive", true}}}}).ok);
+    through = fs("write_text_file", {{"path", at(".local/linked/com.quzassistant/auth.json")}, {"data", "{}"}});
+    ASSERT_TRUE(through.ok) << shown(through);
+    EXPECT_EQ(slurp(temp.path() / "real-share/com.quzassistant/auth.json"), "{}");
+}
+
+// Pictures and other readers outside the fs group read the way read_file does: regular files
+// only, bounded, in the fs plug-in's scope; a FIFO or a device fails at once.
+TEST_F(FacilityFs, ReadingInTheFileSystemScopeFromElsewhere) {
+    put(temp.path() / "small", "12345678");
+    put(temp.path() / "big", "123456789");
+    ASSERT_EQ(::mkfifo((temp.path() / "fifo").c_str(), 0600), 0);
+    stdfs::create_directories(temp.path() / ".hidden");
+    put(temp.path() / ".hidden/secret", "s");
+    stdfs::create_symlink(temp.path() / ".hidden/secret", temp.path() / "link");
+    const struct {
+        std::string path;
+        std::string answer;  // the bytes, or how the failure begins
+        bool ok;
+    } cases[] = {
+        {at("small"), "12345678", true},
+        {at("big"), "failed to read file at path: " + at("big") + " with error: the file is larger than 8 bytes", false},
+        {at("fifo"), "failed to read file at path: " + at("fifo") + " with error: not a regular file", false},
+        {"/dev/zero", "failed to read file at path: /dev/zero with error: not a regular file", false},
+        {at("missing"), "failed to read file at path: " + at("missing"), false},
+        {at(".hidden/secret"), config::path_refused_message(at(".hidden/secret")), false},
+        {at("link"), config::path_refused_message(at("link")), false},
+        {"relative", config::path_refused_message("relative"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto read = fac::read_file_in_fs_scope(h.app, picked.get(), c.path, 8);
+        ASSERT_EQ(bool(read), c.ok) << (read ? read.value() : read.error().message);
+        if (c.ok) {
+            EXPECT_EQ(read.value(), c.answer);
+        } else {
+            EXPECT_TRUE(read.error().message.starts_with(c.answer)) << read.error().message;
+        }
+    }
+    ASSERT_TRUE(picked->allow(at(".hidden/secret"), config::ScopeExtensions::Kind::File));
+    auto read = fac::read_file_in_fs_scope(h.app, picked.get(), at("link"), 8);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read.value(), "s");
+}
+
 TEST_F(FacilityFs, RemovingALinkLeavesItsTargetAlone) {
     stdfs::create_directories(temp.path() / ".hidden");
     stdfs::create_directories(temp.path() / "open");

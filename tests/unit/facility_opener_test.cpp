@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -22,13 +23,15 @@ struct FacilityOpener : ::testing::Test {
                                                     std::lock_guard lock(mutex);
                                                     revealed.push_back(paths);
                                                     return shell::Status{};
-                                                }});
+                                                },
+                                                picked});
     }
     Answer opener(const std::string& command, Json args) { return h.call("plugin:opener|" + command, std::move(args)); }
     std::mutex mutex;
     bool fail = false;
     std::vector<std::pair<std::string, std::string>> opened;
     std::vector<std::vector<std::string>> revealed;
+    std::shared_ptr<config::ScopeExtensions> picked = std::make_shared<config::ScopeExtensions>();
     facility_test::Harness h;
 };
 
@@ -101,6 +104,48 @@ TEST_F(FacilityOpener, RevealsExistingAbsolutePaths) {
         EXPECT_FALSE(opener("reveal_item_in_dir", args).ok);
     }
     EXPECT_TRUE(revealed.empty());
+}
+
+// Revealing takes the file system's scope: a hidden item, or a visible name leading to one, is
+// refused with the same answer whether it exists or not, and nothing reaches the file manager.
+TEST_F(FacilityOpener, RevealRefusesWhatTheFileSystemScopeRefusesWhetherItExistsOrNot) {
+    host_test::TempDir temp;
+    const auto at = [&](const std::string& rel) { return (temp.path() / rel).string(); };
+    std::filesystem::create_directories(temp.path() / ".ssh");
+    std::filesystem::create_directories(temp.path() / "open");
+    std::ofstream(temp.path() / ".ssh/id_rsa") << "key";
+    std::filesystem::create_symlink(temp.path() / ".ssh/id_rsa", temp.path() / "open/key-link");
+    std::filesystem::create_symlink(temp.path() / ".ssh/missing", temp.path() / "open/missing-link");
+    std::filesystem::create_symlink(temp.path() / ".ssh", temp.path() / "open/folder-link");
+
+    // Pairs of paths the page cannot tell apart: one exists, the other does not.
+    const std::pair<std::string, std::string> pairs[] = {
+        {at(".ssh/id_rsa"), at(".ssh/id_dsa")},
+        {at(".ssh"), at(".gnupg")},
+        {at("open/key-link"), at("open/missing-link")},
+        {at("open/folder-link/id_rsa"), at("open/folder-link/id_dsa")},
+        {at("open/../.ssh/id_rsa"), at("open/../.ssh/id_dsa")},
+    };
+    for (const auto& [there, missing] : pairs) {
+        for (const auto& path : {there, missing}) {
+            SCOPED_TRACE(path);
+            Answer a = opener("reveal_item_in_dir", {{"path", path}});
+            EXPECT_FALSE(a.ok);
+            EXPECT_EQ(a.value, config::path_refused_message(path));
+            // One refused path among allowed ones refuses the whole call.
+            Answer many = opener("reveal_item_in_dir", {{"paths", Json::array({at("open"), path})}});
+            EXPECT_EQ(many.value, config::path_refused_message(path)) << shown(many);
+        }
+    }
+    EXPECT_TRUE(revealed.empty());
+
+    // What the user picked opens, as it does for the file system.
+    ASSERT_TRUE(picked->allow(at(".ssh/id_rsa"), config::ScopeExtensions::Kind::File));
+    Answer shown_now = opener("reveal_item_in_dir", {{"path", at(".ssh/id_rsa")}});
+    EXPECT_TRUE(shown_now.ok) << shown(shown_now);
+    EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{at(".ssh/id_rsa")}}));
+    EXPECT_EQ(opener("reveal_item_in_dir", {{"path", at(".ssh/id_dsa")}}).value,
+              config::path_refused_message(at(".ssh/id_dsa")));
 }
 
 }  // namespace

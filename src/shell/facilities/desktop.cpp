@@ -128,11 +128,11 @@ void add_desktop_facilities(Facilities& facilities, std::shared_ptr<ResourceTabl
                             std::shared_ptr<const config::ScopeExtensions> picked_or_dropped,
                             std::vector<std::string> autostart_args) {
     add_resources_commands(facilities, resources);
-    add_fs_commands(facilities, FsDeps{resources, std::move(picked_or_dropped)});
+    add_fs_commands(facilities, FsDeps{resources, picked_or_dropped});
     add_path_commands(facilities, PathDeps{desktop_user_dirs()});
     add_autostart_commands(facilities,
                            AutostartDeps{desktop_autostart_folder(), current_executable(), std::move(autostart_args)});
-    add_opener_commands(facilities, OpenerDeps{&desktop_open_uri, &desktop_reveal_items});
+    add_opener_commands(facilities, OpenerDeps{&desktop_open_uri, &desktop_reveal_items, std::move(picked_or_dropped)});
 }
 
 }  // namespace vantle::shell::facilities

@@ -72,6 +72,11 @@ void add_resources_commands(Facilities& facilities, std::shared_ptr<ResourceTabl
 
 // ---- fs ----
 
+// The largest file the file system reads whole, and the longest line its line reader returns:
+// FsDeps::max_read_bytes by default, and the cap of every other command that reads a file the
+// page names (a picture by its path).
+inline constexpr std::uint64_t kMaxReadBytes = 64ull << 20;
+
 struct FsDeps {
     // Open handles and line readers; the same table that add_resources_commands() closes.
     std::shared_ptr<ResourceTable> resources;
@@ -81,10 +86,18 @@ struct FsDeps {
     std::shared_ptr<const config::ScopeExtensions> picked_or_dropped;
     // The largest file read_file and read_text_file read, and the longest line the line
     // reader returns; a bigger one fails instead of filling memory.
-    std::uint64_t max_read_bytes = 64ull << 20;
+    std::uint64_t max_read_bytes = kMaxReadBytes;
 };
 
 void add_fs_commands(Facilities& facilities, FsDeps deps);
+
+// The whole regular file at the page's path `path`, checked and read the way plugin:fs|read_file
+// does it, under the scope the permission set gives the file-system plug-in as a whole, the
+// picked or dropped paths and the application's data folder. A FIFO, a device or a file larger
+// than `max_bytes` fails at once. Fails with the same texts as read_file ("forbidden path: ..."
+// or "failed to read file at path: ..."). Any thread; it reads, so not the main one.
+Result<std::string> read_file_in_fs_scope(const AppHandle& app, const config::ScopeExtensions* picked,
+                                          const std::string& path, std::uint64_t max_bytes = kMaxReadBytes);
 
 // ---- path ----
 
@@ -141,6 +154,9 @@ struct OpenerDeps {
     std::function<Status(const std::string& url, const std::optional<std::string>& with)> open_uri;
     // Shows the items, given as absolute paths, in the file manager. Called on a worker thread.
     std::function<Status(const std::vector<std::string>& paths)> reveal_items;
+    // What the user picked or dropped: revealing an item takes the file system's scope, these
+    // paths included (the same object as FsDeps::picked_or_dropped).
+    std::shared_ptr<const config::ScopeExtensions> picked_or_dropped;
 };
 
 void add_opener_commands(Facilities& facilities, OpenerDeps deps);

@@ -1,11 +1,16 @@
 // The file-system commands ("plugin:fs|<command>").
 //
 // Paths are absolute ("/..."); "~" and relative paths are refused as invalid arguments. Each
-// path must lie inside the call's scope or in a file or folder the user picked or dropped,
-// both as written (after "." and ".." are dropped) and after its symbolic links are resolved;
-// the command then works on the resolved path. `remove` resolves all but the last component,
-// so it removes a link, not what the link points to. A path outside scope is refused with
-// "forbidden path: <path> is outside the allowed scope".
+// path must lie inside the call's scope, in a file or folder the user picked or dropped, or in
+// the application's own data folder (App::app_data_dir(); its own path may hold a hidden
+// component, nothing below it may), both as written (after "." and ".." are dropped) and
+// where it really leads. The command then works on what it checked: the path is walked one
+// component at a time on open folders (scoped_path.hpp), and the last component is opened,
+// made or removed in the folder the walk holds, never through a link (O_NOFOLLOW), so a link
+// is followed only when its final target is in scope, a dangling one included. `remove` and
+// non-recursive `mkdir` do not follow a link in the last place, so they remove (or collide
+// with) the link, not what it points to. A path outside scope is refused with
+// "forbidden path: <path> is outside the allowed scope", whether it exists or not.
 //
 // Bytes travel as standard Base64 text (read_file's result); a command that takes bytes
 // (`data`) accepts Base64 text or an array of byte values 0-255. Text is UTF-8: in what is
@@ -37,11 +42,17 @@
 //   write or append; truncate needs write without append. mode (0 to 0o777, default
 //   0o666, less the umask) applies to a file it creates. The handle serves `write` (when opened to write or
 //   append) and plugin:resources|close.
-// - remove: a folder only with recursive, unless it is empty; "/" never.
+// - remove: a folder only with recursive, unless it is empty; "/" never. A recursive remove
+//   first goes through the whole tree without following links and removes nothing when it
+//   holds an entry the page could not remove directly (one outside scope, such as a hidden
+//   file in a visible folder).
+// - read_file, read_text_file, the line reader, open and the writes refuse a FIFO, a device
+//   or a socket before opening it, so nothing waits for a writer.
 // - write_file and write_text_file replace the file's contents unless append; with
 //   create false the file must exist.
 //
 // Errors read "failed to <what> at path: <path> with error: <reason>".
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,17 +60,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "config/utf8.hpp"
 #include "src/shell/facilities/common.hpp"
 #include "src/shell/facilities/facilities.hpp"
+#include "src/shell/facilities/scoped_path.hpp"
 
 namespace vantle::shell::facilities {
 namespace {
 
-namespace stdfs = std::filesystem;
 using detail::arg_error;
 using detail::member;
 using Shared = std::shared_ptr<Invoke>;
@@ -149,73 +158,25 @@ std::string failure(std::string_view what, std::string_view path, int err) {
 
 // ---- paths ----
 
-// The path of argument `key`, checked against the scope as written and as resolved; the
-// resolved form, or nothing (the call rejected). With `follow_last` false the last component
-// stays as it is (a link is not followed).
-std::optional<std::string> checked_path(Invoke& call, const config::AccessScope& scope, const FsDeps& deps,
-                                        bool follow_last = true) {
+// The gate of a call: its scope, the picked or dropped paths and the app's own data folder.
+PathGate gate_of(const Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+    return PathGate(scope, deps.picked_or_dropped.get(), call.app());
+}
+
+// The path of argument "path", checked against the scope as written and where it leads; the
+// walk to it, or nothing (the call rejected). With `follow_last` false a link in the last
+// place is not followed.
+std::optional<Walk> checked_path(Invoke& call, const PathGate& gate, bool follow_last = true) {
     auto raw = detail::text_arg(call, "path");
     if (!raw) return std::nullopt;
-    auto lexical = config::normalize_path(*raw);
-    if (!lexical) {
-        call.reject(arg_error(call.name(), "path", "expected an absolute path"));
-        return std::nullopt;
-    }
-    const config::ScopeExtensions none;
-    const config::ScopeExtensions& picked = deps.picked_or_dropped ? *deps.picked_or_dropped : none;
-    if (!config::admitted_path(scope, *lexical, picked)) {
-        call.reject(config::path_refused_message(*raw));
-        return std::nullopt;
-    }
-    std::error_code ec;
-    stdfs::path resolved;
-    stdfs::path p(*lexical);
-    if (follow_last || *lexical == "/") {
-        resolved = stdfs::weakly_canonical(p, ec);
-    } else {
-        resolved = stdfs::weakly_canonical(p.parent_path(), ec);
-        resolved /= p.filename();
-    }
-    if (ec) {
-        call.reject(failure("resolve the path", *raw, ec.message()));
-        return std::nullopt;
-    }
-    auto admitted = config::admitted_path(scope, resolved.string(), picked);
-    if (!admitted) {
-        call.reject(config::path_refused_message(*raw));
-        return std::nullopt;
-    }
-    return admitted;
+    std::string refusal;
+    bool bad = false;
+    auto walk = gate.check(*raw, follow_last, &refusal, &bad);
+    if (!walk) call.reject(bad ? arg_error(call.name(), "path", refusal) : refusal);
+    return walk;
 }
 
 // ---- file descriptors ----
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Opens a regular file; a FIFO or device never blocks the open and is refused. Fails with errno.
-Result<Fd> open_regular(const std::string& path, int flags, mode_t mode = 0666) {
-    Fd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
-    if (fd.get() < 0) return Error{std::strerror(errno)};
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return Error{std::strerror(errno)};
-    if (S_ISDIR(st.st_mode)) return Error{std::strerror(EISDIR)};
-    if (!S_ISREG(st.st_mode)) return Error{"not a regular file"};
-    int fl = ::fcntl(fd.get(), F_GETFL);
-    if (fl < 0 || ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return Error{std::strerror(errno)};
-    return fd;
-}
 
 Status write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -247,16 +208,72 @@ Result<std::size_t> read_some(int fd, std::string& out, std::size_t want) {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-Result<std::string> read_whole(const std::string& path, std::uint64_t max) {
-    auto fd = open_regular(path, O_RDONLY);
+Result<std::string> read_whole(const Walk& walk, std::uint64_t max) {
+    auto fd = open_regular_at(walk, O_RDONLY);
     if (!fd) return fd.error();
-    std::string bytes;
-    for (;;) {
-        auto n = read_some(fd->get(), bytes, kChunk);
-        if (!n) return n.error();
-        if (n.value() == 0) return bytes;
-        if (bytes.size() > max) return Error{"the file is larger than " + std::to_string(max) + " bytes"};
+    return read_all(fd.value(), max);
+}
+
+// ---- removing ----
+
+// One entry of a folder: its name and whether it is a folder of its own (links are not).
+struct Entry {
+    std::string name;
+    bool folder;
+};
+
+Result<std::vector<Entry>> entries_of(int dir) {
+    // fdopendir takes the descriptor over; it gets its own, so `dir` stays open.
+    int copy = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (copy < 0) return Error{std::strerror(errno)};
+    DIR* listing = ::fdopendir(copy);
+    if (!listing) {
+        int e = errno;
+        ::close(copy);
+        return Error{std::strerror(e)};
     }
+    std::vector<Entry> out;
+    errno = 0;
+    while (const dirent* d = ::readdir(listing)) {
+        std::string name = d->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;  // gone meanwhile
+            int e = errno;
+            ::closedir(listing);
+            return Error{std::strerror(e)};
+        }
+        out.push_back({std::move(name), S_ISDIR(st.st_mode)});
+        errno = 0;
+    }
+    int e = errno;
+    ::closedir(listing);
+    if (e) return Error{std::strerror(e)};
+    return out;
+}
+
+// Goes through the tree in the open folder `dir`, whose paths are `written` (as the page wrote
+// it) and `real` (where it lies). Every entry must be one the page could remove itself; the
+// first that is not fails the walk. With `remove` each entry is removed once it passed, and
+// folders after what they hold, so an entry that appears between the check and the removal
+// is still checked before anything is done to it.
+Status clear_tree(int dir, const std::string& written, const std::string& real, const PathGate& gate, bool remove) {
+    auto entries = entries_of(dir);
+    if (!entries) return entries.error();
+    for (const auto& entry : entries.value()) {
+        const std::string at_written = written + "/" + entry.name, at_real = real + "/" + entry.name;
+        if (!gate.admits(at_written) || !gate.admits(at_real))
+            return Error{"it holds " + utf8::to_valid(at_written) + ", which is outside the allowed scope"};
+        if (entry.folder) {
+            Fd sub(::openat(dir, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!sub.valid()) return Error{std::strerror(errno)};
+            if (auto inner = clear_tree(sub.get(), at_written, at_real, gate, remove); !inner) return inner;
+        }
+        if (remove && ::unlinkat(dir, entry.name.c_str(), entry.folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
+            return Error{std::strerror(errno)};
+    }
+    return {};
 }
 
 // ---- resources ----
@@ -329,12 +346,14 @@ void resolve_rid(Invoke& call, ResourceTable& table, std::shared_ptr<Resource> r
 
 // ---- the commands ----
 
-using Body = std::function<void(Invoke&, const config::AccessScope&, const FsDeps&)>;
+using Body = std::function<void(Invoke&, const PathGate&, const FsDeps&)>;
 
 void add(Facilities& facilities, const FsDeps& deps, const char* command, Body body) {
     facilities.add(std::string("plugin:fs|") + command,
                    [deps, body = std::move(body)](const Shared& call, const config::AccessScope& scope) {
-                       detail::run_async(call, [call, scope, deps, body] { body(*call, scope, deps); });
+                       detail::run_async(call, [call, scope, deps, body] {
+                           body(*call, gate_of(*call, scope, deps), deps);
+                       });
                    });
 }
 
@@ -342,19 +361,41 @@ void add(Facilities& facilities, const FsDeps& deps, const char* command, Body b
 const std::string& path_text(const Invoke& call) { return call.args()["path"].get_ref<const std::string&>(); }
 
 // write_file and write_text_file once the bytes are known.
-void write_file(Invoke& call, const config::AccessScope& scope, const FsDeps& deps, const std::string& bytes) {
+void write_file(Invoke& call, const PathGate& gate, const std::string& bytes) {
     const Json* options = nullptr;
     bool append = false, create = true;
     if (!detail::options_arg(call, options) || !detail::flag(call, options, "append", false, append) ||
         !detail::flag(call, options, "create", true, create))
         return;
-    auto path = checked_path(call, scope, deps);
-    if (!path) return;
-    auto fd = open_regular(*path, O_WRONLY | (create ? O_CREAT : 0) | (append ? O_APPEND : O_TRUNC));
+    auto walk = checked_path(call, gate);
+    if (!walk) return;
+    auto fd = open_regular_at(*walk, O_WRONLY | (create ? O_CREAT : 0) | (append ? O_APPEND : O_TRUNC));
     if (!fd) return call.reject(failure("write file", path_text(call), fd.error().message));
     if (auto written = write_all(fd->get(), bytes); !written)
         return call.reject(failure("write file", path_text(call), written.error().message));
     call.resolve(nullptr);
+}
+
+// mkdir with `recursive`: the missing folders are made one at a time, each in the folder the
+// walk before it holds open, until the path leads to a folder.
+void make_folders(Invoke& call, const PathGate& gate) {
+    auto raw = detail::text_arg(call, "path");
+    if (!raw) return;
+    // Each folder made is one more component walked; links on the way count too.
+    for (int round = 0; round < 4096; ++round) {
+        std::string refusal;
+        bool bad = false;
+        auto walk = gate.check(*raw, true, &refusal, &bad);
+        if (!walk) return call.reject(bad ? arg_error(call.name(), "path", refusal) : refusal);
+        if (walk->reached() && walk->exists) {
+            if (S_ISDIR(walk->last.st_mode)) return call.resolve(nullptr);
+            return call.reject(failure("create directory", *raw, EEXIST));
+        }
+        if (!walk->reached() && walk->error != ENOENT) return call.reject(failure("create directory", *raw, walk->error));
+        if (::mkdirat(walk->dir.get(), walk->rest.front().c_str(), 0777) != 0 && errno != EEXIST)
+            return call.reject(failure("create directory", *raw, errno));
+    }
+    call.reject(failure("create directory", *raw, ELOOP));
 }
 
 }  // namespace
@@ -362,77 +403,78 @@ void write_file(Invoke& call, const config::AccessScope& scope, const FsDeps& de
 void add_fs_commands(Facilities& facilities, FsDeps deps) {
     if (!deps.resources) deps.resources = std::make_shared<ResourceTable>();
 
-    add(facilities, deps, "exists", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
-        auto path = checked_path(call, scope, deps);
-        if (!path) return;
-        std::error_code ec;
-        bool there = stdfs::exists(*path, ec);
-        if (ec) return call.reject(failure("check existence", path_text(call), ec.message()));
-        call.resolve(there);
+    add(facilities, deps, "exists", [](Invoke& call, const PathGate& gate, const FsDeps&) {
+        auto walk = checked_path(call, gate);
+        if (!walk) return;
+        if (walk->reached()) return call.resolve(walk->exists);
+        if (walk->error == ENOENT || walk->error == ENOTDIR) return call.resolve(false);
+        call.reject(failure("check existence", path_text(call), walk->error));
     });
 
-    add(facilities, deps, "mkdir", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+    add(facilities, deps, "mkdir", [](Invoke& call, const PathGate& gate, const FsDeps&) {
         const Json* options = nullptr;
         bool recursive = false;
         if (!detail::options_arg(call, options) || !detail::flag(call, options, "recursive", false, recursive)) return;
-        auto path = checked_path(call, scope, deps);
-        if (!path) return;
-        if (recursive) {
-            std::error_code ec;
-            stdfs::create_directories(*path, ec);
-            if (ec) return call.reject(failure("create directory", path_text(call), ec.message()));
-        } else if (::mkdir(path->c_str(), 0777) != 0) {
+        if (recursive) return make_folders(call, gate);
+        auto walk = checked_path(call, gate, /*follow_last=*/false);
+        if (!walk) return;
+        if (!walk->reached()) return call.reject(failure("create directory", path_text(call), walk->error));
+        if (::mkdirat(walk->dir.get(), walk->name().c_str(), 0777) != 0)
             return call.reject(failure("create directory", path_text(call), errno));
-        }
         call.resolve(nullptr);
     });
 
-    add(facilities, deps, "read_dir", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
-        auto path = checked_path(call, scope, deps);
-        if (!path) return;
-        std::error_code ec;
+    add(facilities, deps, "read_dir", [](Invoke& call, const PathGate& gate, const FsDeps&) {
+        auto walk = checked_path(call, gate);
+        if (!walk) return;
+        auto fail = [&](int err) { call.reject(failure("read directory", path_text(call), err)); };
+        if (!walk->reached()) return fail(walk->error);
+        if (!walk->exists) return fail(ENOENT);
+        Fd dir(::openat(walk->dir.get(), walk->name().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir.valid()) return fail(errno);
+        auto listing = entries_of(dir.get());
+        if (!listing) return call.reject(failure("read directory", path_text(call), listing.error().message));
         Json entries = Json::array();
-        for (stdfs::directory_iterator it(*path, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code kind_ec;
-            auto status = it->symlink_status(kind_ec);
-            entries.push_back({{"name", valid_utf8(it->path().filename().string())},
-                               {"isDirectory", stdfs::is_directory(status)},
-                               {"isFile", stdfs::is_regular_file(status)},
-                               {"isSymlink", stdfs::is_symlink(status)}});
+        for (const auto& entry : listing.value()) {
+            struct stat st {};
+            bool known = ::fstatat(dir.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            entries.push_back({{"name", valid_utf8(entry.name)},
+                               {"isDirectory", known && S_ISDIR(st.st_mode)},
+                               {"isFile", known && S_ISREG(st.st_mode)},
+                               {"isSymlink", known && S_ISLNK(st.st_mode)}});
         }
-        if (ec) return call.reject(failure("read directory", path_text(call), ec.message()));
         std::sort(entries.begin(), entries.end(),
                   [](const Json& a, const Json& b) { return a["name"].get_ref<const std::string&>() < b["name"].get_ref<const std::string&>(); });
         call.resolve(std::move(entries));
     });
 
-    add(facilities, deps, "read_file", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
-        auto path = checked_path(call, scope, deps);
-        if (!path) return;
-        auto bytes = read_whole(*path, deps.max_read_bytes);
+    add(facilities, deps, "read_file", [](Invoke& call, const PathGate& gate, const FsDeps& deps) {
+        auto walk = checked_path(call, gate);
+        if (!walk) return;
+        auto bytes = read_whole(*walk, deps.max_read_bytes);
         if (!bytes) return call.reject(failure("read file", path_text(call), bytes.error().message));
         call.resolve(base64_encode(bytes.value()));
     });
 
-    add(facilities, deps, "read_text_file", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
-        auto path = checked_path(call, scope, deps);
-        if (!path) return;
-        auto bytes = read_whole(*path, deps.max_read_bytes);
+    add(facilities, deps, "read_text_file", [](Invoke& call, const PathGate& gate, const FsDeps& deps) {
+        auto walk = checked_path(call, gate);
+        if (!walk) return;
+        auto bytes = read_whole(*walk, deps.max_read_bytes);
         if (!bytes) return call.reject(failure("read file", path_text(call), bytes.error().message));
         std::string_view text = bytes.value();
         if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // the byte-order mark
         call.resolve(valid_utf8(text));
     });
 
-    add(facilities, deps, "read_text_file_lines", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
-        auto path = checked_path(call, scope, deps);
-        if (!path) return;
-        auto fd = open_regular(*path, O_RDONLY);
+    add(facilities, deps, "read_text_file_lines", [](Invoke& call, const PathGate& gate, const FsDeps& deps) {
+        auto walk = checked_path(call, gate);
+        if (!walk) return;
+        auto fd = open_regular_at(*walk, O_RDONLY);
         if (!fd) return call.reject(failure("open file", path_text(call), fd.error().message));
         resolve_rid(call, *deps.resources, std::make_shared<LineReader>(std::move(fd).value(), deps.max_read_bytes));
     });
 
-    add(facilities, deps, "read_text_file_lines_next", [](Invoke& call, const config::AccessScope&, const FsDeps& deps) {
+    add(facilities, deps, "read_text_file_lines_next", [](Invoke& call, const PathGate&, const FsDeps& deps) {
         auto rid = detail::rid_arg(call);
         if (!rid) return;
         auto reader = deps.resources->get<LineReader>(call.window_label(), *rid);
@@ -449,7 +491,7 @@ void add_fs_commands(Facilities& facilities, FsDeps deps) {
         call.resolve(Json::array({std::move(*line.value()), false}));
     });
 
-    add(facilities, deps, "open", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+    add(facilities, deps, "open", [](Invoke& call, const PathGate& gate, const FsDeps& deps) {
         const Json* options = nullptr;
         bool read = false, write = false, append = false, truncate = false, create = false, create_new = false;
         if (!detail::options_arg(call, options) || !detail::flag(call, options, "read", false, read) ||
@@ -470,19 +512,21 @@ void add_fs_commands(Facilities& facilities, FsDeps deps) {
             return call.reject(arg_error(call.name(), "options", "create and createNew need write or append"));
         if (truncate && (!write || append))
             return call.reject(arg_error(call.name(), "options", "truncate needs write and no append"));
-        auto path = checked_path(call, scope, deps);
-        if (!path) return;
+        // createNew makes a new entry and so never goes through a link, as O_EXCL does.
+        auto walk = checked_path(call, gate, /*follow_last=*/!create_new);
+        if (!walk) return;
         int flags = read && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
         if (append) flags |= O_APPEND;
         if (truncate) flags |= O_TRUNC;
         if (create_new) flags |= O_CREAT | O_EXCL;
         else if (create) flags |= O_CREAT;
-        auto fd = open_regular(*path, flags, mode);
+        Result<Fd> fd = create_new && walk->reached() && walk->exists ? Result<Fd>(Error{std::strerror(EEXIST)})
+                                                                        : open_regular_at(*walk, flags, mode);
         if (!fd) return call.reject(failure("open file", path_text(call), fd.error().message));
         resolve_rid(call, *deps.resources, std::make_shared<FileHandle>(std::move(fd).value(), writes));
     });
 
-    add(facilities, deps, "write", [](Invoke& call, const config::AccessScope&, const FsDeps& deps) {
+    add(facilities, deps, "write", [](Invoke& call, const PathGate&, const FsDeps& deps) {
         auto rid = detail::rid_arg(call);
         if (!rid) return;
         auto bytes = bytes_arg(call);
@@ -496,32 +540,40 @@ void add_fs_commands(Facilities& facilities, FsDeps deps) {
         call.resolve(bytes->size());
     });
 
-    add(facilities, deps, "remove", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+    add(facilities, deps, "remove", [](Invoke& call, const PathGate& gate, const FsDeps&) {
         const Json* options = nullptr;
         bool recursive = false;
         if (!detail::options_arg(call, options) || !detail::flag(call, options, "recursive", false, recursive)) return;
-        auto path = checked_path(call, scope, deps, /*follow_last=*/false);
-        if (!path) return;
-        if (*path == "/") return call.reject(failure("remove", path_text(call), "the root folder is never removed"));
-        std::error_code ec;
-        auto status = stdfs::symlink_status(*path, ec);
-        if (!ec && !stdfs::exists(status)) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        if (!ec) {
-            if (recursive) stdfs::remove_all(*path, ec);
-            else stdfs::remove(*path, ec);
+        auto walk = checked_path(call, gate, /*follow_last=*/false);
+        if (!walk) return;
+        auto fail = [&](const std::string& reason) { call.reject(failure("remove", path_text(call), reason)); };
+        if (walk->resolved == "/") return fail("the root folder is never removed");
+        if (!walk->reached()) return fail(std::strerror(walk->error));
+        if (!walk->exists) return fail(std::strerror(ENOENT));
+        const bool folder = S_ISDIR(walk->last.st_mode);
+        if (folder && recursive) {
+            Fd dir(::openat(walk->dir.get(), walk->name().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!dir.valid()) return fail(std::strerror(errno));
+            // Everything inside must be the page's to remove before anything goes.
+            const std::string written = *config::normalize_path(path_text(call));
+            if (auto checked = clear_tree(dir.get(), written, walk->resolved, gate, false); !checked)
+                return fail(checked.error().message);
+            if (auto cleared = clear_tree(dir.get(), written, walk->resolved, gate, true); !cleared)
+                return fail(cleared.error().message);
         }
-        if (ec) return call.reject(failure("remove", path_text(call), ec.message()));
+        if (::unlinkat(walk->dir.get(), walk->name().c_str(), folder ? AT_REMOVEDIR : 0) != 0)
+            return fail(std::strerror(errno));
         call.resolve(nullptr);
     });
 
-    add(facilities, deps, "write_file", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+    add(facilities, deps, "write_file", [](Invoke& call, const PathGate& gate, const FsDeps&) {
         auto bytes = bytes_arg(call);
-        if (bytes) write_file(call, scope, deps, *bytes);
+        if (bytes) write_file(call, gate, *bytes);
     });
 
-    add(facilities, deps, "write_text_file", [](Invoke& call, const config::AccessScope& scope, const FsDeps& deps) {
+    add(facilities, deps, "write_text_file", [](Invoke& call, const PathGate& gate, const FsDeps&) {
         auto text = detail::text_arg(call, "data");
-        if (text) write_file(call, scope, deps, *text);
+        if (text) write_file(call, gate, *text);
     });
 }
 

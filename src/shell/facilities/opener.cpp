@@ -11,13 +11,17 @@
 //   names the application to use by its desktop-entry id ("org.gnome.Epiphany", with or
 //   without ".desktop"); without it the system's default handler for the scheme opens it.
 // - reveal_item_in_dir shows existing items, given as absolute paths, in the file manager.
-//   It shows them to the user and tells the page nothing about them, so it applies no path
-//   scope; a path that is relative or does not exist fails the whole call.
+//   Each path takes the file system's scope (the fs plug-in's scope, the picked or dropped
+//   paths and the application's data folder), checked as written and where it leads, as
+//   plugin:fs|exists checks it; a path outside it is refused with "forbidden path: <path> is
+//   outside the allowed scope" before anything looks at the disk, so the answer is the same
+//   whether it exists or not. A path that is relative fails as an invalid argument; one in
+//   scope that does not exist fails the whole call. Nothing is shown unless every path passes.
 #include <algorithm>
-#include <filesystem>
 
 #include "src/shell/facilities/common.hpp"
 #include "src/shell/facilities/facilities.hpp"
+#include "src/shell/facilities/scoped_path.hpp"
 
 namespace vantle::shell::facilities {
 namespace {
@@ -66,17 +70,25 @@ void add_opener_commands(Facilities& facilities, OpenerDeps deps) {
         else
             return call->reject(arg_error(call->name(), many ? "paths" : "path",
                                           "expected a path or a non-empty array of paths"));
-        for (auto& path : paths) {
-            auto normal = config::normalize_path(path);
-            if (!normal) return call->reject(arg_error(call->name(), "paths", "expected absolute paths"));
-            path = *normal;
-        }
+        for (const auto& path : paths)
+            if (!config::normalize_path(path))
+                return call->reject(arg_error(call->name(), many ? "paths" : "path", "expected absolute paths"));
         if (!shared->reveal_items) return call->reject("failed to reveal the items: no file manager");
-        detail::run_async(call, [call, shared, paths = std::move(paths)] {
+        detail::run_async(call, [call, shared, paths = std::move(paths)]() mutable {
+            const PathGate gate(fs_global_scope(call->app()), shared->picked_or_dropped.get(), call->app());
+            // Every path is checked before any is looked at, so that a refusal never depends
+            // on what exists.
+            std::vector<Walk> walks;
             for (const auto& path : paths) {
-                std::error_code ec;
-                if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
-                    return call->reject("failed to reveal " + path + ": it does not exist");
+                std::string refusal;
+                auto walk = gate.check(path, true, &refusal);
+                if (!walk) return call->reject(refusal);
+                walks.push_back(std::move(*walk));
+            }
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                if (!walks[i].reached() || !walks[i].exists)
+                    return call->reject("failed to reveal " + paths[i] + ": it does not exist");
+                paths[i] = *config::normalize_path(paths[i]);
             }
             if (auto shown = shared->reveal_items(paths); !shown)
                 return call->reject("failed to reveal the items: " + shown.error().message);
