@@ -308,7 +308,7 @@
     set(cmd, value) { return invoke('plugin:tray|' + cmd, { rid: this.rid, value }); }
     setIcon(icon) { return this.set('set_icon', iconArg(icon)); }
     setIconWithAsTemplate(icon, asTemplate) {
-      return invoke('plugin:tray|set_icon_with_as_template', { rid: this.rid, value: iconArg(icon), asTemplate });
+      return invoke('plugin:tray|set_icon_with_as_template', { rid: this.rid, icon: iconArg(icon), asTemplate });
     }
     setMenu(m) { return this.set('set_menu', m ? entryRef(m) : null); }
     setTooltip(text) { return this.set('set_tooltip', text); }

@@ -12,22 +12,45 @@
 //   plugin:image|size {rid} -> {width, height}
 //
 // What the user picks or drops opens the file-system scope for it.
+//
+// File names are bytes; the page gets text. A chosen or dropped path that is not UTF-8 reaches
+// the page with each ill-formed part as one U+FFFD (utf8::to_valid), while the scope opens the
+// path as it really is. The page can show that text, but it names another path, which was not
+// chosen: a file-system call with it finds no such file (or, where the scope admits it anyway,
+// works on that other path) and never reaches the chosen one. Nothing is guessed back.
+//
+// from_path reads on the asynchronous runtime, regular files only and no larger than the file
+// system reads (facilities::read_file_in_fs_scope), so a FIFO or a device never holds the
+// main loop.
 #include <filesystem>
 
+#include "config/utf8.hpp"
+#include "src/shell/facilities/common.hpp"
 #include "src/shell/gtk/gtk_app.hpp"
 #include "src/shell/gtk/picture.hpp"
 
 namespace vantle::shell::gtk {
 namespace {
 
-std::string arg_error(const Invoke& call, std::string_view key, std::string_view why) {
-    return "invalid args `" + std::string(key) + "` for command `" + call.name() + "`: " + std::string(why);
-}
+using facilities::detail::arg_error;
 
 std::optional<std::string> text_arg(const Json& args, const char* key) {
     auto it = args.find(key);
     if (it == args.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
+}
+
+// Runs a dialog's answer; nothing it throws leaves the GTK callback: the call is rejected
+// instead.
+template <class F>
+void answering(Invoke& call, F&& body) noexcept {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        call.reject(std::string("command ") + call.name() + " failed: " + e.what());
+    } catch (...) {
+        call.reject(std::string("command ") + call.name() + " failed");
+    }
 }
 
 using Picture = OwnedPicture;
@@ -52,12 +75,16 @@ void add_filters(GtkFileChooser* chooser, const Json& args) {
     for (const auto& f : *filters) {
         if (!f.is_object()) continue;
         GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
-        for (const auto& ext : f.value("extensions", Json::array()))
-            if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+        gtk_file_filter_set_name(filter, text_arg(f, "name").value_or("").c_str());
+        const Json extensions = f.value("extensions", Json::array());
+        if (extensions.is_array())
+            for (const auto& ext : extensions)
+                if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
         gtk_file_chooser_add_filter(chooser, filter);
     }
 }
+
+bool flag_arg(const Json& args, const char* key) { return args.value(key, Json()) == true; }
 
 }  // namespace
 
@@ -81,20 +108,11 @@ std::shared_ptr<OwnedPicture> decode_picture(const std::vector<std::uint8_t>& by
 }
 
 Result<std::vector<std::uint8_t>> GtkApp::read_in_fs_scope(const std::string& path) {
-    // Reading a file is the file system's business: its scope decides, links resolved.
-    auto fs = context_.permissions.global_scopes.find("fs");
-    config::AccessScope scope = fs == context_.permissions.global_scopes.end() ? config::AccessScope{} : fs->second;
-    std::error_code ec;
-    auto resolved = std::filesystem::weakly_canonical(path, ec);
-    auto admitted = config::admitted_path(scope, ec ? path : resolved.string(), *picked_);
-    if (!admitted) return Error{config::path_refused_message(path)};
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(admitted->c_str(), &contents, &length, nullptr))
-        return Error{"could not read the picture at " + path};
-    std::vector<std::uint8_t> bytes(contents, contents + length);
-    g_free(contents);
-    return bytes;
+    // Reading a file is the file system's business: its scope decides, and it reads regular
+    // files only, so a FIFO or a device fails at once wherever this runs.
+    auto read = facilities::read_file_in_fs_scope(shared_from_this(), picked_.get(), path);
+    if (!read) return read.error();
+    return std::vector<std::uint8_t>(read.value().begin(), read.value().end());
 }
 
 void GtkApp::remember_picked(const std::string& path, bool folder) {
@@ -109,7 +127,7 @@ void GtkApp::add_dialog_commands() {
     facilities_.add("plugin:dialog|message", [this](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
         auto message = text_arg(call->args(), "message");
         if (!message) {
-            call->reject(arg_error(*call, "message", "expected a string"));
+            call->reject(arg_error(call->name(), "message", "expected a string"));
             return;
         }
         main_.invoke([&] {
@@ -123,7 +141,7 @@ void GtkApp::add_dialog_commands() {
             auto* pending = new std::shared_ptr<Invoke>(call);
             g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer p) {
                                  std::unique_ptr<std::shared_ptr<Invoke>> c(static_cast<std::shared_ptr<Invoke>*>(p));
-                                 (*c)->resolve(true);
+                                 answering(**c, [&] { (*c)->resolve(true); });
                                  gtk_widget_destroy(GTK_WIDGET(d));
                              }),
                              pending);
@@ -135,8 +153,8 @@ void GtkApp::add_dialog_commands() {
         main_.invoke([&] {
             auto window = webview_window(call->window_label());
             const Json& args = call->args();
-            const bool directory = args.value("directory", false) == true;
-            const bool multiple = args.value("multiple", false) == true;
+            const bool directory = flag_arg(args, "directory");
+            const bool multiple = flag_arg(args, "multiple");
             if (action == GTK_FILE_CHOOSER_ACTION_OPEN && directory) action = GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
             GtkFileChooserNative* native = gtk_file_chooser_native_new(
                 text_arg(args, "title").value_or("").c_str(), window ? window->gtk_window() : nullptr, action, nullptr, nullptr);
@@ -162,20 +180,24 @@ void GtkApp::add_dialog_commands() {
                                         action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER};
             g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
                                  std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
-                                 Json answer = nullptr;
-                                 if (response == GTK_RESPONSE_ACCEPT) {
-                                     Json paths = Json::array();
-                                     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
-                                     for (GSList* l = files; l; l = l->next) {
-                                         std::string path = static_cast<char*>(l->data);
-                                         pending->app->remember_picked(path, pending->folder);
-                                         paths.push_back(path);
+                                 GSList* files = response == GTK_RESPONSE_ACCEPT
+                                                     ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d))
+                                                     : nullptr;
+                                 answering(*pending->call, [&] {
+                                     Json answer = nullptr;
+                                     if (response == GTK_RESPONSE_ACCEPT) {
+                                         Json paths = Json::array();
+                                         for (GSList* l = files; l; l = l->next) {
+                                             std::string path = static_cast<char*>(l->data);
+                                             pending->app->remember_picked(path, pending->folder);
+                                             paths.push_back(utf8::to_valid(path));
+                                         }
+                                         if (pending->multiple) answer = std::move(paths);
+                                         else if (!paths.empty()) answer = paths[0];
                                      }
-                                     g_slist_free_full(files, g_free);
-                                     if (pending->multiple) answer = paths;
-                                     else if (!paths.empty()) answer = paths[0];
-                                 }
-                                 pending->call->resolve(answer);
+                                     pending->call->resolve(std::move(answer));
+                                 });
+                                 g_slist_free_full(files, g_free);
                                  g_object_unref(d);
                              }),
                              pending);
@@ -211,14 +233,22 @@ void GtkApp::add_dialog_commands() {
     facilities_.add("plugin:image|new", [add_picture, bytes_arg](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
         auto p = std::make_shared<Picture>();
         const Json& a = call->args();
-        if (!a.value("width", Json()).is_number_unsigned() || !a.value("height", Json()).is_number_unsigned()) {
-            call->reject(arg_error(*call, "width", "expected width and height"));
+        // A picture's rows must fit GdkPixbuf's int sizes, and its size the arithmetic below.
+        constexpr std::uint64_t kMaxSide = 1u << 16;
+        auto side = [&](const char* key) {
+            auto v = facilities::detail::uint_value(a.value(key, Json()));
+            return v && *v >= 1 && *v <= kMaxSide ? v : std::nullopt;
+        };
+        auto width = side("width"), height = side("height");
+        if (!width || !height) {
+            call->reject(arg_error(call->name(), width ? "height" : "width",
+                                   "expected width and height from 1 to " + std::to_string(kMaxSide)));
             return;
         }
-        p->width = a["width"].get<std::uint32_t>();
-        p->height = a["height"].get<std::uint32_t>();
+        p->width = std::uint32_t(*width);
+        p->height = std::uint32_t(*height);
         if (!bytes_arg(a, "rgba", p->rgba) || p->rgba.size() != std::size_t(p->width) * p->height * 4) {
-            call->reject(arg_error(*call, "rgba", "expected width x height x 4 bytes"));
+            call->reject(arg_error(call->name(), "rgba", "expected width x height x 4 bytes"));
             return;
         }
         add_picture(call, std::move(p));
@@ -227,7 +257,7 @@ void GtkApp::add_dialog_commands() {
                                                                                const config::AccessScope&) {
         std::vector<std::uint8_t> bytes;
         if (!bytes_arg(call->args(), "bytes", bytes)) {
-            call->reject(arg_error(*call, "bytes", "expected a list of bytes"));
+            call->reject(arg_error(call->name(), "bytes", "expected a list of bytes"));
             return;
         }
         std::string error;
@@ -239,24 +269,26 @@ void GtkApp::add_dialog_commands() {
                                                                          const config::AccessScope&) {
         auto path = text_arg(call->args(), "path");
         if (!path) {
-            call->reject(arg_error(*call, "path", "expected a string"));
+            call->reject(arg_error(call->name(), "path", "expected a string"));
             return;
         }
-        auto bytes = read_in_fs_scope(*path);
-        if (!bytes) {
-            call->reject(bytes.error().message);
-            return;
-        }
-        std::string error;
-        auto p = decode(bytes.value(), error);
-        if (!p) call->reject(error);
-        add_picture(call, std::move(p));
+        // Off the main loop: reading and decoding take as long as the file makes them.
+        facilities::detail::run_async(call, [this, call, add_picture, decode, path = *path] {
+            auto bytes = read_in_fs_scope(path);
+            if (!bytes) {
+                call->reject(bytes.error().message);
+                return;
+            }
+            std::string error;
+            auto p = decode(bytes.value(), error);
+            if (!p) call->reject(error);
+            add_picture(call, std::move(p));
+        });
     });
     auto with_picture = [this](const std::shared_ptr<Invoke>& call, auto body) {
-        auto rid = call->args().find("rid");
-        auto picture = rid != call->args().end() && rid->is_number_unsigned()
-                           ? resources_->get<Picture>(call->window_label(), rid->get<std::uint32_t>())
-                           : nullptr;
+        auto rid = facilities::detail::rid_arg(*call);
+        if (!rid) return;
+        auto picture = resources_->get<Picture>(call->window_label(), *rid);
         if (!picture) call->reject("no picture with this resource id");
         else call->resolve(body(*picture));
     };
@@ -273,7 +305,9 @@ void GtkApp::files_dropped(WebviewWindow& window, const std::vector<std::string>
         std::error_code ec;
         remember_picked(p, std::filesystem::is_directory(p, ec));
     }
-    Json payload{{"paths", paths}, {"position", {{"x", x}, {"y", y}}}};
+    Json shown = Json::array();
+    for (const auto& p : paths) shown.push_back(utf8::to_valid(p));
+    Json payload{{"paths", std::move(shown)}, {"position", {{"x", x}, {"y", y}}}};
     std::string label = window.label();
     for (const auto& d : events_.deliveries("vantle://drag-drop", payload, &label)) window.run_page_callback(d.handler, d.data);
 }

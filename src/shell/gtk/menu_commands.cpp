@@ -15,10 +15,17 @@
 //   plugin:menu|text / set_text {text} / is_enabled / set_enabled {enabled} / set_accelerator {accelerator}
 //               / is_checked / set_checked {checked} / set_icon {icon}   {rid, kind, ...}
 //   plugin:menu|set_as_help_menu_for_nsapp, set_as_windows_menu_for_nsapp: refused (an Apple notion)
+//
+// A missing or malformed rid is an invalid argument ("invalid args `rid` for command ..."); a
+// well-formed one the window does not hold answers "no menu entry with this resource id".
+#include "src/shell/facilities/common.hpp"
 #include "src/shell/gtk/gtk_app.hpp"
 
 namespace vantle::shell::gtk {
 namespace {
+
+using facilities::detail::arg_error;
+using facilities::detail::rid_arg;
 
 struct MenuResource : facilities::Resource {
     std::shared_ptr<GtkMenuPart> part;      // entries
@@ -59,7 +66,19 @@ std::optional<PredefinedItem> predefined_named(std::string name) {
 }
 
 std::string invalid(const Invoke& call, std::string_view key, std::string_view why) {
-    return "invalid args `" + std::string(key) + "` for command `" + call.name() + "`: " + std::string(why);
+    return arg_error(call.name(), key, why);
+}
+
+// The text under `key`, or `fallback` when it is absent or no text.
+std::string text_or(const Json& object, const char* key, std::string fallback) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::move(fallback);
+}
+
+// The flag under `key`: true or false as given, `fallback` when absent or no boolean.
+bool flag_or(const Json& object, const char* key, bool fallback) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
 }  // namespace
@@ -85,8 +104,9 @@ void GtkApp::add_menu_commands() {
         return Json{{"rid", *rid}, {"id", held->id}, {"kind", held->kind}};
     };
     auto lookup = [this](const Invoke& call, const Json& rid) -> std::shared_ptr<MenuResource> {
-        if (!rid.is_number_unsigned()) return nullptr;
-        return resources_->get<MenuResource>(call.window_label(), rid.get<std::uint32_t>());
+        auto id = facilities::detail::uint_value(rid);
+        if (!id || *id > UINT32_MAX) return nullptr;
+        return resources_->get<MenuResource>(call.window_label(), std::uint32_t(*id));
     };
     auto parts_of = [lookup](const Invoke& call, const Json& list, std::vector<std::shared_ptr<GtkMenuPart>>& out) {
         if (!list.is_array()) return false;
@@ -101,7 +121,9 @@ void GtkApp::add_menu_commands() {
     auto on_entry = [this, lookup](const char* command, std::function<void(const std::shared_ptr<Invoke>&, MenuResource&)> body) {
         facilities_.add(std::string("plugin:menu|") + command,
                         [this, lookup, body](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
-                            auto held = lookup(*call, call->args().value("rid", Json()));
+                            auto rid = rid_arg(*call);
+                            if (!rid) return;
+                            auto held = lookup(*call, *rid);
                             if (!held) {
                                 call->reject("no menu entry with this resource id");
                                 return;
@@ -116,15 +138,20 @@ void GtkApp::add_menu_commands() {
 
     facilities_.add("plugin:menu|new", [this, counter, parts_of, known](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
         const Json& args = call->args();
-        const std::string kind = args.value("kind", Json()).is_string() ? args["kind"].get<std::string>() : "";
-        const Json options = args.value("options", Json::object()).is_object() ? args["options"] : Json::object();
+        const std::string kind = text_or(args, "kind", "");
+        // Every key of `options` is optional, and so is `options` itself.
+        const Json* given = facilities::detail::member(args, "options");
+        if (given && !given->is_object()) {
+            call->reject(invalid(*call, "options", "expected an object"));
+            return;
+        }
+        const Json options = given ? *given : Json::object();
         main_.invoke([&] {
             auto held = std::make_shared<MenuResource>();
             held->kind = kind;
-            held->id = options.value("id", Json()).is_string() ? options["id"].get<std::string>()
-                                                                 : "menu-entry-" + std::to_string(++*counter);
-            const std::string text = options.value("text", Json()).is_string() ? options["text"].get<std::string>() : "";
-            const bool enabled = options.value("enabled", true) == true;
+            held->id = text_or(options, "id", "menu-entry-" + std::to_string(++*counter));
+            const std::string text = text_or(options, "text", "");
+            const bool enabled = flag_or(options, "enabled", true);
             std::vector<std::shared_ptr<GtkMenuPart>> items;
             if (options.contains("items") && !parts_of(*call, options["items"], items)) {
                 call->reject(invalid(*call, "options.items", "expected a list of [rid, kind] of menu entries"));
@@ -143,7 +170,7 @@ void GtkApp::add_menu_commands() {
                 if (kind == "item")
                     held->part = std::static_pointer_cast<GtkMenuPart>(menu_factory_.custom_item(held->id, text, enabled).value());
                 else if (kind == "check")
-                    held->part = menu_factory_.check_item(held->id, text, enabled, options.value("checked", false) == true);
+                    held->part = menu_factory_.check_item(held->id, text, enabled, flag_or(options, "checked", false));
                 else
                     held->part = menu_factory_.icon_item(held->id, text, enabled, nullptr);
                 if (options.value("accelerator", Json()).is_string() &&
@@ -171,7 +198,8 @@ void GtkApp::add_menu_commands() {
                     AboutMetadata m;
                     const Json a = item["about"].is_object() ? item["about"] : Json::object();
                     auto field = [&](const char* key) -> std::optional<std::string> {
-                        return a.value(key, Json()).is_string() ? std::optional<std::string>(a[key].get<std::string>()) : std::nullopt;
+                        auto it = a.find(key);
+                        return it != a.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
                     };
                     m.name = field("name");
                     m.version = field("version");

@@ -11,10 +11,15 @@
 //   plugin:tray|set_menu {rid, value}               refused: tray menus are not offered here
 //   plugin:tray|set_icon_as_template {rid, value}   refused: template pictures are an Apple notion
 // An icon is an image rid, a file path (under the file-system scope) or an array of file bytes.
+// A missing or malformed rid is an invalid argument ("invalid args `rid` for command ..."); a
+// well-formed one the window does not hold answers "no tray icon with this resource id".
+#include "src/shell/facilities/common.hpp"
 #include "src/shell/gtk/gtk_app.hpp"
 
 namespace vantle::shell::gtk {
 namespace {
+
+using facilities::detail::arg_error;
 
 struct TrayResource : facilities::Resource {
     std::weak_ptr<SniTray> tray;
@@ -49,7 +54,9 @@ Json event_json(const std::string& id, const TrayEvent& event) {
 
 Result<std::shared_ptr<OwnedPicture>> GtkApp::icon_argument(const Invoke& call, const Json& value) {
     if (value.is_number_unsigned()) {
-        auto picture = resources_->get<OwnedPicture>(call.window_label(), value.get<std::uint32_t>());
+        auto rid = facilities::detail::uint_value(value);
+        auto picture = rid && *rid <= UINT32_MAX ? resources_->get<OwnedPicture>(call.window_label(), std::uint32_t(*rid))
+                                                 : nullptr;
         if (!picture) return Error{"no picture with this resource id"};
         return picture;
     }
@@ -76,10 +83,9 @@ void GtkApp::add_tray_commands() {
     auto add = [this](const char* command, std::function<void(const std::shared_ptr<Invoke>&, SniTray&)> body) {
         facilities_.add(std::string("plugin:tray|") + command,
                         [this, body](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
-                            auto rid = call->args().find("rid");
-                            auto held = rid != call->args().end() && rid->is_number_unsigned()
-                                            ? resources_->get<TrayResource>(call->window_label(), rid->get<std::uint32_t>())
-                                            : nullptr;
+                            auto rid = facilities::detail::rid_arg(*call);
+                            if (!rid) return;
+                            auto held = resources_->get<TrayResource>(call->window_label(), *rid);
                             auto tray = held ? held->tray.lock() : nullptr;
                             if (!tray) {
                                 call->reject("no tray icon with this resource id");
@@ -97,11 +103,12 @@ void GtkApp::add_tray_commands() {
     };
 
     facilities_.add("plugin:tray|new", [this, hand_out](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
-        const Json options = call->args().value("options", Json::object());
-        if (!options.is_object()) {
-            call->reject("invalid args `options` for command `plugin:tray|new`: expected an object");
+        const Json* given = facilities::detail::member(call->args(), "options");
+        if (given && !given->is_object()) {
+            call->reject(arg_error(call->name(), "options", "expected an object"));
             return;
         }
+        const Json options = given ? *given : Json::object();
         main_.invoke([&] {
             config::TraySettings settings = context_.config.tray;
             unsigned number;
@@ -118,7 +125,7 @@ void GtkApp::add_tray_commands() {
             }
             settings.tooltip = options.value("tooltip", Json("")).is_string() ? options.value("tooltip", "") : "";
             if (options.value("title", Json()).is_string()) settings.title = options["title"].get<std::string>();
-            settings.menu_on_left_click = options.value("showMenuOnLeftClick", true) == true;
+            settings.menu_on_left_click = options.value("showMenuOnLeftClick", Json(true)) != false;
             OwnedPicture icon = OwnedPicture::copy_of(*context_.tray_icon);
             if (options.contains("icon") && !options["icon"].is_null()) {
                 auto picture = icon_argument(*call, options["icon"]);
@@ -152,7 +159,7 @@ void GtkApp::add_tray_commands() {
     facilities_.add("plugin:tray|get_by_id", [this, hand_out](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
         auto id = call->args().value("id", Json());
         if (!id.is_string()) {
-            call->reject("invalid args `id` for command `plugin:tray|get_by_id`: expected a string");
+            call->reject(arg_error(call->name(), "id", "expected a string"));
             return;
         }
         std::shared_ptr<SniTray> tray;
@@ -170,7 +177,7 @@ void GtkApp::add_tray_commands() {
     facilities_.add("plugin:tray|remove_by_id", [this](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
         auto id = call->args().value("id", Json());
         if (!id.is_string()) {
-            call->reject("invalid args `id` for command `plugin:tray|remove_by_id`: expected a string");
+            call->reject(arg_error(call->name(), "id", "expected a string"));
             return;
         }
         std::shared_ptr<SniTray> gone;
@@ -220,7 +227,7 @@ void GtkApp::add_tray_commands() {
     add("set_visible", [](const std::shared_ptr<Invoke>& call, SniTray& tray) {
         auto v = call->args().value("value", Json());
         if (!v.is_boolean()) {
-            call->reject("invalid args `value` for command `plugin:tray|set_visible`: expected a boolean");
+            call->reject(arg_error(call->name(), "value", "expected a boolean"));
             return;
         }
         tray.set_visible(v.get<bool>());

@@ -2,6 +2,9 @@
 //
 // Window and webview commands take {label} (default: the calling window) and answer sizes and
 // positions in physical pixels: {width, height} and {x, y}.
+#include <algorithm>
+
+#include "src/shell/facilities/common.hpp"
 #include "src/shell/gtk/gtk_app.hpp"
 
 namespace vantle::shell::gtk {
@@ -139,10 +142,12 @@ void GtkApp::add_window_commands() {
     facilities_.add("plugin:window|monitor_from_point", [this](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
         const Json& a = call->args();
         if (!a.value("x", Json()).is_number() || !a.value("y", Json()).is_number()) {
-            call->reject("invalid args `x` for command `plugin:window|monitor_from_point`: expected numbers x and y");
+            call->reject(facilities::detail::arg_error(call->name(), "x", "expected numbers x and y"));
             return;
         }
-        int x = a["x"].get<int>(), y = a["y"].get<int>();
+        // Any number the page sends, held to what a screen coordinate can be.
+        auto coordinate = [](const Json& v) { return int(std::clamp(v.get<double>(), -1e9, 1e9)); };
+        int x = coordinate(a["x"]), y = coordinate(a["y"]);
         main_.invoke([&] { call->resolve(monitor_json(gdk_display_get_monitor_at_point(gdk_display_get_default(), x, y))); });
     });
     facilities_.add("plugin:window|get_all_windows", [this](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {

@@ -253,6 +253,9 @@ const CALLS = [
   [(v) => v.app.getShellVersion(), 'plugin:app|shell_version', {}],
   [(v) => v.image.Image.fromBytes(new Uint8Array([137, 80, 78, 71])), 'plugin:image|from_bytes',
     { bytes: [137, 80, 78, 71] }],
+  [(v) => new v.tray.TrayIcon(4, 'main-tray').setIconWithAsTemplate('/home/u/icon.png', true),
+    'plugin:tray|set_icon_with_as_template', { rid: 4, icon: '/home/u/icon.png', asTemplate: true }],
+  [(v) => new v.tray.TrayIcon(4, 'main-tray').setIcon([137, 80]), 'plugin:tray|set_icon', { rid: 4, value: [137, 80] }],
 ];
 
 test('every module call reaches its command with the facility\'s argument shape', async () => {
