@@ -24,7 +24,8 @@
 //
 // Every regular file of the folder (hidden ones and links to files included; links to
 // folders are not followed) becomes a record under "/" + its relative path, stored as one
-// brotli stream with a 22-bit window. Every ".js" and ".mjs" file adds
+// brotli stream with a 22-bit window. That path must be UTF-8 text, as every request's path
+// is: a file whose name is not fails the pack with a message naming it. Every ".js" and ".mjs" file adds
 // "'sha256-<Base64 of its SHA-256>'" to the script-hash list; every ".html" file gets an
 // (empty) list of its own in the per-page map. The output depends on the input only: not on
 // the thread count, the scheduling or the order in which the folder lists its entries.
@@ -54,6 +55,7 @@
 #include <vector>
 
 #include "config/asset_table_data.hpp"
+#include "config/utf8.hpp"
 
 namespace fs = std::filesystem;
 using vantle::config::phash::bucket_of;
@@ -178,8 +180,32 @@ void write_file(const fs::path& path, std::string_view bytes) {
     if (!out) throw Failure("cannot write " + path.string());
 }
 
+// The bytes as printable text: what is UTF-8 stays, each other byte (and each control
+// character) is shown as "\\xNN".
+std::string shown_bytes(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        std::size_t n = 0;
+        if (c >= 0x20 && c < 0x7F && c != '\\') n = 1;
+        for (std::size_t len = 2; c >= 0x80 && n == 0 && len <= 4 && i + len <= bytes.size(); ++len)
+            if (vantle::utf8::is_valid(bytes.substr(i, len))) n = len;
+        if (n > 0) {
+            out += bytes.substr(i, n);
+            i += n;
+            continue;
+        }
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+        ++i;
+    }
+    return out;
+}
+
 // Every regular file under the folder (keys sorted byte-wise) and every folder, the root
-// included, for the depfile.
+// included, for the depfile. A file whose name (or folder's name) is not UTF-8 fails.
 void walk(const fs::path& root, std::vector<InputFile>& files, std::vector<fs::path>& folders) {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) {
@@ -200,6 +226,9 @@ void walk(const fs::path& root, std::vector<InputFile>& files, std::vector<fs::p
         if (!entry.is_regular_file(ec)) continue;  // sockets, fifos, dangling links
         std::string rel = entry.path().native().substr(prefix.size());
         if (!rel.starts_with('/')) rel.insert(rel.begin(), '/');
+        // A request's path is text: a key that is not UTF-8 could never be asked for.
+        if (!vantle::utf8::is_valid(rel))
+            throw Failure("file name is not UTF-8 text, so no request could reach it: " + shown_bytes(entry.path().native()));
         files.push_back(InputFile{std::move(rel), entry.path(), {}, {}});
     }
     std::sort(files.begin(), files.end(), [](const InputFile& a, const InputFile& b) { return a.key < b.key; });

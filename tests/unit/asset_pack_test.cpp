@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -128,6 +129,37 @@ TEST_F(AssetPack, FailsClearlyWithoutAFolder) {
         const PackRun run = pack({c.dist.string(), (work_ / "out").string()});
         EXPECT_EQ(run.status, 1) << c.dist;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(work_ / "out" / "assets_index.cpp"));
+    }
+}
+
+// A request's path is text, so a key that is not UTF-8 could never be asked for: such a name
+// fails the pack and the message shows which one, its stray bytes escaped.
+TEST_F(AssetPack, RefusesFileNamesThatAreNotUtf8) {
+    const struct {
+        const char* name;
+        std::string file;   // below the web build folder
+        std::string shown;  // how the message shows it
+    } cases[] = {
+        {"a Latin-1 file name", "caf\xE9.js", "caf\\xE9.js"},
+        {"a cut character", "\xE6\x96.txt", "\\xE6\\x96.txt"},
+        {"a folder's name", "\xFF\xFE/index.html", "\\xFF\\xFE/index.html"},
+        {"valid text beside a stray byte", "文档/\xC0\xAF.css", "文档/\\xC0\\xAF.css"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = work_ / "web";
+        fs::remove_all(folder);
+        fs::remove_all(work_ / "out");
+        fs::create_directories((folder / c.file).parent_path());
+        std::ofstream(folder / "index.html") << "<!doctype html>";
+        std::ofstream(folder / c.file) << "x";
+        const PackRun run = pack({folder.string(), (work_ / "out").string()});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("file name is not UTF-8 text, so no request could reach it: " +
+                               (folder / "").string() + c.shown),
+                  std::string::npos)
+            << run.err;
         EXPECT_FALSE(fs::exists(work_ / "out" / "assets_index.cpp"));
     }
 }

@@ -548,6 +548,41 @@ TEST(PermPathScope, PickedAndDroppedPaths) {
     EXPECT_FALSE(path_allowed(empty, "/srv/.hidden/f", root));
 }
 
+// The program's own folders (the application-data folder) open like a picked folder: the
+// folder's own path may be hidden, nothing below it may; denies still come first.
+TEST(PermPathScope, OwnFoldersOpenTheirContentsOnly) {
+    const std::vector<std::string> own{"/home/u/.local/share/com.quzassistant"};
+    const ScopeExtensions none;
+    struct Case {
+        std::string path;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"/home/u/.local/share/com.quzassistant", true},
+        {"/home/u/.local/share/com.quzassistant/auth.json", true},
+        {"/home/u/.local/share/com.quzassistant//logs/./a.txt", true},
+        {"/home/u/.local/share/com.quzassistant/.hidden/x", false},
+        {"/home/u/.local/share/com.quzassistant/logs/.x", false},
+        {"/home/u/.local/share/com.quzassistant/../other/x", false},
+        {"/home/u/.local/share/com.quzassistant2/x", false},
+        {"/home/u/.local/share", false},
+        {"/home/u/.local", false},
+        {"/home/u/.ssh/id_rsa", false},
+        {"/home/u/docs/a.txt", true},  // the pattern's own
+    };
+    const AccessScope scope = scope_of("plugin:fs|write_text_file");
+    for (const auto& c : cases) EXPECT_EQ(path_allowed(scope, c.path, none, own), c.allowed) << c.path;
+    EXPECT_FALSE(path_allowed(AccessScope{}, "/home/u/docs/a.txt", none, own));
+    EXPECT_FALSE(path_allowed(AccessScope{{}, {{{"path", "**/auth.json"}}}},
+                              "/home/u/.local/share/com.quzassistant/auth.json", none, own));
+
+    EXPECT_TRUE(folder_covers("/a/.b", "/a/.b/c/d"));
+    EXPECT_FALSE(folder_covers("/a/.b", "/a/.bc"));
+    EXPECT_FALSE(folder_covers("relative", "relative/x"));
+    EXPECT_TRUE(folder_covers("/", "/srv/x"));
+    EXPECT_FALSE(folder_covers("/", "/srv/.x"));
+}
+
 TEST(PermPathScope, DenyBeatsAllowAndPickedPaths) {
     const AccessScope scope{{{{"path", "**"}}},
                             {{{"path", "/home/u/secret/**"}}, {{"path", "/data/*.key"}}}};
