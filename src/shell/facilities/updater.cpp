@@ -263,11 +263,11 @@ private:
 
 class Package final : public DownloadedPackage {
 public:
-    std::uint64_t size() const override { return size_; }
+    std::uint64_t size() const override { return bytes; }
 
-    std::filesystem::path target;
+    std::filesystem::path target;  // the program file it replaces
     TempFile file;
-    std::uint64_t size_ = 0;
+    std::uint64_t bytes = 0;
     bool installed = false;
 };
 
@@ -356,7 +356,7 @@ public:
         if (auto declared = get.declared(); declared && *declared != received)
             return Error{"the update's download ended after " + std::to_string(received) + " of " +
                          std::to_string(*declared) + " bytes"};
-        package->size_ = received;
+        package->bytes = received;
         if (on_downloaded) on_downloaded();
 
         const Status verified = prehashed ? minisign::check_file_hash(*key_, signature.value(), hasher.finish())
