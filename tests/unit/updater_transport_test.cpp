@@ -419,7 +419,8 @@ TEST_F(UpdaterTransport, FolderNotWritableOrDiskFull) {
         SCOPED_TRACE("folder not writable");
         Tmpfs tmpfs(dir_.path() / "read-only", "size=1m");
         if (geteuid() == 0) {
-            ASSERT_TRUE(tmpfs.mounted) << "cannot mount a tmpfs";
+            // root writes anywhere the file system lets it: a read-only mount
+            if (!tmpfs.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
             place_program(tmpfs.dir);
             ASSERT_TRUE(tmpfs.make_read_only());
         } else {
