@@ -12,6 +12,8 @@
 // finished file is mapped read-only and checked in place (the kernel pages it in from the file
 // and may drop the pages again). Install gives the file the program's mode, flushes it to the
 // disk and renames it over the program, so the program is either the old file or the new one.
+// While the package arrives, the bytes already written are handed to the disk in the background
+// (sync_file_range), so the flush before the rename is short.
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -236,6 +238,13 @@ public:
             }
             data += n;
             size -= std::size_t(n);
+            written_ += std::uint64_t(n);
+        }
+        // Let the disk take what has arrived while the rest downloads, so that the flush
+        // before the install has little left to wait for.
+        if (written_ - flushing_ >= kWriteBehind) {
+            ::sync_file_range(fd_, off64_t(flushing_), off64_t(written_ - flushing_), SYNC_FILE_RANGE_WRITE);
+            flushing_ = written_;
         }
         return 0;
     }
@@ -257,8 +266,10 @@ public:
     }
 
 private:
+    static constexpr std::uint64_t kWriteBehind = 8 << 20;
     int fd_ = -1;
     std::string path_;
+    std::uint64_t written_ = 0, flushing_ = 0;
 };
 
 class Package final : public DownloadedPackage {
