@@ -219,8 +219,10 @@ public:
         const auto folder = target.parent_path();
         std::string pattern = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
         fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ < 0)
-            return Error{"cannot write the update beside the program in " + folder.string() + ": " + system_error(errno)};
+        if (fd_ < 0) {
+            const int code = errno;
+            return Error{"cannot write the update beside the program in " + folder.string() + ": " + system_error(code)};
+        }
         path_ = pattern;
         return {};
     }
@@ -287,7 +289,10 @@ Status check_mapped(const minisign::PublicKey& key, const minisign::Signature& s
     if (size == 0) return minisign::check_file_bytes(key, signature, {});
     if (size > std::numeric_limits<std::size_t>::max()) return Error{"the update is too large to check"};
     void* map = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) return Error{"cannot read the downloaded update: " + system_error(errno)};
+    if (map == MAP_FAILED) {
+        const int code = errno;
+        return Error{"cannot read the downloaded update: " + system_error(code)};
+    }
     ::madvise(map, std::size_t(size), MADV_SEQUENTIAL);
     auto status = minisign::check_file_bytes(key, signature, {static_cast<const std::uint8_t*>(map), std::size_t(size)});
     ::munmap(map, std::size_t(size));
@@ -381,21 +386,25 @@ public:
     Status install(DownloadedPackage& downloaded) override {
         auto* package = dynamic_cast<Package*>(&downloaded);
         if (!package) return Error{"the update was not downloaded by this updater"};
-        if (package->installed || package->file.path().empty()) return Error{"the update is installed already"};
+        if (package->installed) return Error{"the update is installed already"};
+        if (package->file.path().empty()) return Error{"the downloaded update is gone after a failed install"};
         TempFile& file = package->file;
         const std::string program = package->target.string();
-        auto fail = [&](const std::string& what, int code) -> Status {
+        // Removes the temporary file; `code` is errno as the failed step left it (the other
+        // arguments are plain values, so nothing touches errno before it is read).
+        auto fail = [&](int code, const char* what, bool name_program) -> Status {
             file.remove();
-            return Error{what + ": " + system_error(code)};
+            return Error{std::string(what) + (name_program ? " " + program : "") + ": " + system_error(code)};
         };
 
         struct stat old {};
-        if (::stat(program.c_str(), &old) != 0) return fail("cannot read the program file " + program, errno);
-        if (::fchmod(file.fd(), old.st_mode & 07777) != 0) return fail("cannot set the update's mode", errno);
-        if (::fsync(file.fd()) != 0) return fail("cannot write the update beside the program", errno);
-        if (int e = file.close()) return fail("cannot write the update beside the program", e);
+        int code = 0;  // from close
+        if (::stat(program.c_str(), &old) != 0) return fail(errno, "cannot read the program file", true);
+        if (::fchmod(file.fd(), old.st_mode & 07777) != 0) return fail(errno, "cannot set the update's mode", false);
+        if (::fsync(file.fd()) != 0) return fail(errno, "cannot write the update beside the program", false);
+        if ((code = file.close()) != 0) return fail(code, "cannot write the update beside the program", false);
         if (::rename(file.path().c_str(), program.c_str()) != 0)
-            return fail("cannot replace the program file " + program, errno);
+            return fail(errno, "cannot replace the program file", true);
         file.release();
         package->installed = true;
 
