@@ -183,6 +183,7 @@ std::string content_type_for(std::string_view key, std::string_view content) {
     if (ext == "js" || ext == "mjs") return "text/javascript";
     if (ext == "css") return "text/css";
     if (ext == "html") return "text/html";
+    if (ext == "xhtml" || ext == "xht") return "application/xhtml+xml";
     if (auto sniffed = sniffed_type(content); !sniffed.empty()) return std::string(sniffed);
     for (const auto& e : kExtensionTypes)
         if (e.extension == ext) return std::string(e.type);
