@@ -134,6 +134,22 @@ WebviewWindow::WebviewWindow(GtkApp& app, const config::WindowSettings& s)
     WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
     webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
+    g_signal_connect(web_view_, "load-failed",
+                     G_CALLBACK((+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {
+                         guarded("a failed load", [&] {
+                             // The web view shows its error page for these failures, under the
+                             // failing address: WebKit's page, not the app's, whatever that
+                             // address is.
+                             if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                                 g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                                 WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                                 g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+                                 return;
+                             static_cast<WebviewWindow*>(p)->error_page_ = uri ? uri : "";
+                         });
+                         return FALSE;
+                     })),
+                     this);
     connect_page_events();
     layout_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     GtkOverlay* overlay = GTK_OVERLAY(gtk_overlay_new());
@@ -303,7 +319,11 @@ void WebviewWindow::document_committed() {
             if (const gchar* type = webkit_uri_response_get_mime_type(response)) mime = type;
         }
     }
-    const std::string& token = trust_.commit(uri ? uri : "", mime);
+    const std::string address = uri ? uri : "";
+    // The error page of a failed load comes next, under the failing address: never local.
+    if (error_page_ && *error_page_ == address) mime.clear();
+    error_page_.reset();
+    const std::string& token = trust_.commit(address, mime);
     {
         std::lock_guard lock(channels_mutex_);
         channels_document_ = trust_.current();

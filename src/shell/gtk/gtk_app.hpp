@@ -109,6 +109,7 @@ private:
     Drag drag_;
     std::uint64_t drag_serial_ = 0;
     DocumentTrust trust_;
+    std::optional<std::string> error_page_;  // the address of the error page the web view shows next
     int last_width_ = 0, last_height_ = 0, last_x_ = G_MININT, last_y_ = G_MININT;
     std::unique_ptr<TitleBar> title_bar_;
     TitleBarStyle title_bar_style_ = TitleBarStyle::Visible;
