@@ -147,12 +147,8 @@ class CallLimitsTest(TrustTestCase):
 
     NESTING = 100000
 
-    def nested_body(self, seq):
-        return (f'{{"id":{900000 + seq},"cmd":"plugin:app|version","args":{{"value":'
-                + "[" * self.NESTING + "]" * self.NESTING + "}}")
-
     def assert_nested_call_refused(self, page):
-        result = page.request("raw_invoke", body=self.nested_body(page._seq), timeout=20000)
+        result = page.request("raw_invoke", cmd="plugin:app|version", nesting=self.NESTING, timeout=20000)
         self.assertTrue(self.app.process.running(),
                         f"the program ended with status {self.app.process.popen.returncode}")
         self.assertEqual((result["ok"], result["value"]),

@@ -430,6 +430,7 @@ void WebviewWindow::connect_page_events() {
 void WebviewWindow::drag_motion(GdkDragContext* context, int x, int y) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(web_view_));
     Json position{{"x", x * scale}, {"y", y * scale}};
+    if (drag_.context.get() == context && drag_.finished) return;  // the web view's own after a drop
     if (drag_.context.get() != context) {
         // A drag that has not been over the page before.
         drag_reset();
@@ -443,7 +444,7 @@ void WebviewWindow::drag_motion(GdkDragContext* context, int x, int y) {
 }
 
 void WebviewWindow::drag_left(GdkDragContext* context) {
-    if (drag_.context.get() != context) return;
+    if (drag_.context.get() != context || drag_.finished) return;
     // GTK reports a leave right before every drop as well: the leave counts only when no drop
     // of the same drag comes with it, which is known once the loop runs again.
     const std::uint64_t check = ++drag_serial_;
@@ -456,6 +457,7 @@ void WebviewWindow::drag_left(GdkDragContext* context) {
 }
 
 void WebviewWindow::drag_dropped(GdkDragContext* context, int x, int y) {
+    if (drag_.context.get() == context && drag_.finished) return;
     if (drag_.context.get() != context) {
         drag_reset();
         drag_.context = retain(context);
@@ -470,7 +472,7 @@ void WebviewWindow::drag_dropped(GdkDragContext* context, int x, int y) {
 }
 
 void WebviewWindow::drag_data(GdkDragContext* context, GtkSelectionData* data) {
-    if (drag_.context.get() != context) return;
+    if (drag_.context.get() != context || drag_.finished) return;
     gchar** uris = gtk_selection_data_get_uris(data);
     if (!uris) return;  // another of the drag's types
     std::vector<std::string> paths;
@@ -488,7 +490,11 @@ void WebviewWindow::drag_data(GdkDragContext* context, GtkSelectionData* data) {
 void WebviewWindow::drop_now() {
     const std::vector<std::string> paths = path_texts(*drag_.paths);
     const int x = drag_.drop_x, y = drag_.drop_y;
+    // The drag is over; what the web view still does with it is not another drag.
+    GPtr<GdkDragContext> context = std::move(drag_.context);
     drag_reset();
+    drag_.context = std::move(context);
+    drag_.finished = true;
     app_.files_dropped(*this, paths, x, y);
 }
 

@@ -103,6 +103,7 @@ private:
         GPtr<GdkDragContext> context;
         std::optional<std::vector<std::string>> paths;  // once its file list has arrived
         bool dropped = false;
+        bool finished = false;  // dropped and reported
         int drop_x = 0, drop_y = 0;
         std::uint64_t leave_check = 0;  // a leave waits for a drop that may follow at once
     };

@@ -34,8 +34,10 @@
 //                                    goes to `to` and keeps calling. Reports
 //                                    {kind: "flood", phase, sent, answered, admitted, refused,
 //                                     answeredSinceNavigating} every 250 answers and when done
-//   {op: "raw_invoke", body, timeout} hands `body` (a text) to the carrier as a call would be
-//                                    handed, and answers with the reply it gets for its id
+//   {op: "raw_invoke", cmd, nesting, timeout}
+//                                    hands the carrier a call of cmd, written by hand, whose
+//                                    argument `value` is `nesting` arrays deep, and answers with
+//                                    the reply it gets for its id
 //   {op: "catch_callbacks", count}   registers `count` callbacks; any call of one is reported
 //                                    as {kind: "stray", id, data}
 //   {op: "fetch", url}               value: {status, type, text} of fetch(url), or the error
@@ -88,6 +90,7 @@ function makeLink({ href, target, inner, cancelOnLink }) {
 }
 
 // Files dropped on the page stay with it: the page does not navigate to them.
+document.addEventListener("dragenter", (event) => event.preventDefault());
 document.addEventListener("dragover", (event) => event.preventDefault());
 document.addEventListener("drop", (event) => event.preventDefault());
 
@@ -199,7 +202,9 @@ const operations = {
 
   raw_invoke: (m) =>
     new Promise((resolve) => {
-      const id = JSON.parse(m.body.slice(0, m.body.indexOf(",")) + "}").id;
+      const id = 900000 + m.seq;
+      const body = `{"id":${id},"cmd":${JSON.stringify(m.cmd)},"args":{"value":` +
+        "[".repeat(m.nesting) + "]".repeat(m.nesting) + "}}";
       const timer = setTimeout(() => {
         document.removeEventListener("vantle:reply", onReply);
         resolve({ ok: false, value: `no reply within ${m.timeout} ms`, type: "timeout" });
@@ -212,7 +217,7 @@ const operations = {
         resolve({ ok: reply.ok, value: reply.value, type: typeof reply.value });
       };
       document.addEventListener("vantle:reply", onReply);
-      document.dispatchEvent(new CustomEvent("vantle:invoke", { detail: m.body }));
+      document.dispatchEvent(new CustomEvent("vantle:invoke", { detail: body }));
     }),
 
   catch_callbacks: async (m) => {
