@@ -243,14 +243,16 @@ void WebviewWindow::install_scripts(WebKitUserContentManager* manager) {
 gboolean WebviewWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                           gpointer p) {
     auto* self = static_cast<WebviewWindow*>(p);
-    guarded("the command bridge", [&] { self->script_message(value, reply); });
+    // A call that failed before it could be answered in the usual way is answered here.
+    if (!guarded("the command bridge", false, [&] { return self->script_message(value, reply); }))
+        webkit_script_message_reply_return_error_message(reply, "invalid call: the host could not read it");
     return TRUE;
 }
 
-void WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     if (!jsc_value_is_string(value)) {
         webkit_script_message_reply_return_error_message(reply, "malformed call");
-        return;
+        return true;
     }
     GCharPtr raw(jsc_value_to_string(value));
     const std::string_view text(raw.get());
@@ -263,7 +265,7 @@ void WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* re
                                                                            : std::string_view{});
     if (!parsed) {
         webkit_script_message_reply_return_error_message(reply, parsed.error().message.c_str());
-        return;
+        return true;
     }
     BridgeMessage& message = parsed.value();
 
@@ -294,7 +296,18 @@ void WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* re
     };
     auto call = std::make_shared<Invoke>(std::move(message.cmd), std::move(message.args), label_,
                                          app_.shared_from_this(), std::move(respond), std::move(channels), document);
-    app_.page_call(site, std::move(call));
+    // From here on the call answers itself; a command that throws is rejected (a call is
+    // answered once: after an answer, this changes nothing).
+    try {
+        app_.page_call(site, call);
+    } catch (const std::exception& e) {
+        report_callback_failure(call->name().c_str(), e.what());
+        call->reject(std::string("the command failed: ") + e.what());
+    } catch (...) {
+        report_callback_failure(call->name().c_str(), "unknown error");
+        call->reject("the command failed");
+    }
+    return true;
 }
 
 void WebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer p) {

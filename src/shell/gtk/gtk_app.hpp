@@ -71,7 +71,8 @@ private:
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-    void script_message(JSCValue* value, WebKitScriptMessageReply* reply);
+    // Whether the message was answered, or will be.
+    bool script_message(JSCValue* value, WebKitScriptMessageReply* reply);
     void document_committed();
     // Drags over the page (main thread).
     void drag_motion(GdkDragContext* context, int x, int y);
