@@ -1,5 +1,6 @@
 """Bridge benchmark: the round trip of a plug-in command through our program's command bridge,
-permission check included, against a bare script-message round trip in the same WebKitGTK.
+the trust decision (the calling document's token) and the permission check included, against
+a bare script-message round trip in the same WebKitGTK.
 
 Both programs show the page in web/ and stay up for the whole run. The page connects to this
 driver over a WebSocket; on each request it makes a round of sequential, awaited calls,
@@ -179,6 +180,8 @@ def main():
           f"{'' if ratio <= GOAL else '  ABOVE GOAL'}")
     print(f"                  {paired:.3f} median of the paired rounds, "
           f"{min(per_call['ours']) / min(per_call['bare']):.3f} of the fastest rounds")
+    print(f"RESULT bridge_round_trip: {ratio:.3f} (command round trip, token check included / bare script "
+          f"message; goal <= {GOAL:.2f})", flush=True)
     return 0
 
 

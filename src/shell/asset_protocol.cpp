@@ -116,6 +116,7 @@ constexpr std::array kExtensionTypes{
     ExtensionType{"pdf", "application/pdf"},    ExtensionType{"txt", "text/plain"},
     ExtensionType{"md", "text/markdown"},       ExtensionType{"csv", "text/csv"},
     ExtensionType{"xml", "application/xml"},    ExtensionType{"webmanifest", "application/manifest+json"},
+    ExtensionType{"xhtml", "application/xhtml+xml"}, ExtensionType{"xht", "application/xhtml+xml"},
     ExtensionType{"mp4", "video/mp4"},          ExtensionType{"webm", "video/webm"},
     ExtensionType{"mp3", "audio/mpeg"},         ExtensionType{"wav", "audio/wav"},
     ExtensionType{"ogg", "audio/ogg"},
@@ -129,6 +130,29 @@ config::Bytes copy_to_bytes(std::string_view text) {
 }
 
 }  // namespace
+
+RequestAddress split_request_address(std::string_view address) {
+    RequestAddress out;
+    // The scheme, then "//" and the host, then the path; the query and the fragment go.
+    std::string_view rest = address;
+    if (auto colon = rest.find(':'); colon != std::string_view::npos && rest.substr(0, colon).find_first_of("/?#") == std::string_view::npos)
+        rest.remove_prefix(colon + 1);
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const auto end = rest.find_first_of("/?#");
+        out.host = std::string(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end);
+    }
+    const auto end = rest.find_first_of("?#");
+    out.path = std::string(rest.substr(0, end));
+    return out;
+}
+
+bool is_script_document(std::string_view content_type) {
+    for (std::string_view type : {"text/html", "application/xhtml+xml", "image/svg+xml", "application/xml", "text/xml"})
+        if (content_type == type) return true;
+    return false;
+}
 
 std::optional<ResolvedAsset> resolve_asset(const config::AssetTable& table, std::string_view request_path,
                                            std::string* tried_path) {
@@ -159,6 +183,7 @@ std::string content_type_for(std::string_view key, std::string_view content) {
     if (ext == "js" || ext == "mjs") return "text/javascript";
     if (ext == "css") return "text/css";
     if (ext == "html") return "text/html";
+    if (ext == "xhtml" || ext == "xht") return "application/xhtml+xml";
     if (auto sniffed = sniffed_type(content); !sniffed.empty()) return std::string(sniffed);
     for (const auto& e : kExtensionTypes)
         if (e.extension == ext) return std::string(e.type);
@@ -172,15 +197,22 @@ Result<AssetResponse> serve_asset(const config::AppContext& context, std::string
 
     AssetResponse response;
     response.content_type = content_type_for(asset->key, asset->bytes.view());
-    // Every HTML document goes out under the policy. Only ".html" keys are HTML in a web
-    // build; a document recognised by its content alone gets the same treatment rather than
-    // none.
+    // Every document that can run script goes out under the policy: HTML pages (by their key
+    // or by their content), and XHTML, SVG and XML documents, which run their scripts as well
+    // when the window shows them on their own. Loaded as a picture or as data, such a file
+    // runs nothing, and the policy changes nothing for it.
     const std::string& policy = context.config.security_policy;
     if (response.content_type == "text/html" && !policy.empty()) {
         const auto hashes = context.assets.hashes_for_page(asset->key);
         config::PagePolicy page = config::policy_for_page(policy, hashes, asset->bytes.view());
         response.body = copy_to_bytes(page.html);
         response.content_security_policy = std::move(page.header);
+    } else if (is_script_document(response.content_type) && !policy.empty()) {
+        // The same policy; the document goes out byte for byte (it may declare an encoding of
+        // its own), and takes no nonces.
+        const auto hashes = context.assets.hashes_for_page(asset->key);
+        response.content_security_policy = config::policy_for_page(policy, hashes, {}).header;
+        response.body = std::move(asset->bytes);
     } else {
         response.body = std::move(asset->bytes);
     }

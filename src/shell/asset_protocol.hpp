@@ -10,6 +10,15 @@
 
 namespace vantle::shell {
 
+// The parts of a request address the asset scheme reads. Read leniently, the way the web view
+// wrote it: a "%" that is not followed by two hex digits is a character like any other and
+// is left to the path's resolution.
+struct RequestAddress {
+    std::string host;  // between "//" and the path; empty when there is none
+    std::string path;  // from the first "/" after the host up to "?" or "#", as written
+};
+RequestAddress split_request_address(std::string_view address);
+
 struct ResolvedAsset {
     std::string key;     // the key that answered, after the fallbacks
     config::Bytes bytes; // uncompressed
@@ -23,9 +32,13 @@ std::optional<ResolvedAsset> resolve_asset(const config::AssetTable& table, std:
 // Content type from the content and, where it does not tell, from the key's extension.
 std::string content_type_for(std::string_view key, std::string_view content);
 
+// Whether a response of this content type is a document that can run script (HTML, XHTML,
+// SVG, XML): each such response carries the policy.
+bool is_script_document(std::string_view content_type);
+
 struct AssetResponse {
     std::string content_type;
-    std::optional<std::string> content_security_policy;  // only for keys ending in ".html"
+    std::optional<std::string> content_security_policy;  // documents that can run script
     config::Bytes body;
 };
 

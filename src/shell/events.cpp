@@ -19,10 +19,11 @@ std::string arg_error(std::string_view command, std::string_view key, std::strin
 
 }  // namespace
 
-std::uint64_t EventBus::listen(std::string webview_label, std::string event, std::uint64_t handler) {
+std::uint64_t EventBus::listen(std::string webview_label, std::uint64_t document, std::string event,
+                              std::uint64_t handler) {
     std::lock_guard lock(mutex_);
     std::uint64_t id = next_id_++;
-    listeners_.push_back({std::move(webview_label), std::move(event), id, handler});
+    listeners_.push_back({std::move(webview_label), document, std::move(event), id, handler});
     return id;
 }
 
@@ -42,7 +43,7 @@ std::vector<EventDelivery> EventBus::deliveries(std::string_view event, const Js
     std::vector<EventDelivery> out;
     for (const auto& l : listeners_) {
         if (l.event != event || (only_webview && l.webview != *only_webview)) continue;
-        out.push_back({l.webview, l.handler, Json{{"event", l.event}, {"id", l.id}, {"payload", payload}}});
+        out.push_back({l.webview, l.document, l.handler, Json{{"event", l.event}, {"id", l.id}, {"payload", payload}}});
     }
     return out;
 }
@@ -71,7 +72,7 @@ void EventBus::add_facilities(Facilities& facilities, std::function<void(const E
             call->reject(arg_error(call->name(), "handler", "expected a callback id"));
             return;
         }
-        call->resolve(listen(call->window_label(), event, handler->get<std::uint64_t>()));
+        call->resolve(listen(call->window_label(), call->document(), event, handler->get<std::uint64_t>()));
     });
     facilities.add("plugin:event|unlisten", [this](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
         auto id = call->args().is_object() ? call->args().find("eventId") : call->args().end();

@@ -13,14 +13,16 @@ namespace vantle::shell {
 
 struct EventDelivery {
     std::string webview_label;
+    std::uint64_t document;  // the document that listens; the delivery goes to it alone
     std::uint64_t handler;  // the page's callback id
     Json data;              // {"event": name, "id": listener id, "payload": payload}
 };
 
 class EventBus {
 public:
-    // A listener of `event` in the webview; the page's callback `handler` receives each event.
-    std::uint64_t listen(std::string webview_label, std::string event, std::uint64_t handler);
+    // A listener of `event` in the webview's `document`; the page's callback `handler` receives
+    // each event while that document is shown.
+    std::uint64_t listen(std::string webview_label, std::uint64_t document, std::string event, std::uint64_t handler);
     void unlisten(std::string_view webview_label, std::uint64_t listener);
     // Every listener of a page goes when the page does (a reload, a navigation).
     void forget_webview(std::string_view webview_label);
@@ -35,6 +37,7 @@ public:
 private:
     struct Listener {
         std::string webview;
+        std::uint64_t document;
         std::string event;
         std::uint64_t id;
         std::uint64_t handler;

@@ -5,6 +5,7 @@
 // "main thread"; calls from other threads are carried to the main loop and wait for it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,10 +83,12 @@ private:
 class Invoke {
 public:
     using Responder = std::function<void(bool ok, Json value)>;
+    // `document` names the page document that sent the call (0: none in particular); what it
+    // registers (listeners, channels) belongs to that document and goes with it.
     Invoke(std::string name, Json args, std::string window_label, AppHandle app, Responder respond,
-           ChannelSender channels = {})
+           ChannelSender channels = {}, std::uint64_t document = 0)
         : name_(std::move(name)), args_(std::move(args)), window_label_(std::move(window_label)),
-          app_(std::move(app)), respond_(std::move(respond)), channels_(std::move(channels)) {}
+          app_(std::move(app)), respond_(std::move(respond)), channels_(std::move(channels)), document_(document) {}
     Invoke(const Invoke&) = delete;
     Invoke& operator=(const Invoke&) = delete;
 
@@ -93,18 +96,19 @@ public:
     const Json& args() const noexcept { return args_; }
     const std::string& window_label() const noexcept { return window_label_; }
     const AppHandle& app() const noexcept { return app_; }
+    std::uint64_t document() const noexcept { return document_; }
 
     // The channel the page passed under `key`: a text "__CHANNEL__:" followed by its number.
     std::optional<Channel> channel(std::string_view key) const;
 
     void resolve(Json value) { answer(true, std::move(value)); }
     void reject(Json value) { answer(false, std::move(value)); }
-    bool answered() const noexcept { return answered_; }
+    bool answered() const noexcept { return answered_.load(std::memory_order_acquire); }
 
 private:
     void answer(bool ok, Json value) {
-        if (answered_) return;
-        answered_ = true;
+        // The first answer wins, whichever thread gives it.
+        if (answered_.exchange(true, std::memory_order_acq_rel)) return;
         if (respond_) respond_(ok, std::move(value));
     }
     std::string name_;
@@ -113,7 +117,8 @@ private:
     AppHandle app_;
     Responder respond_;
     ChannelSender channels_;
-    bool answered_ = false;
+    std::uint64_t document_ = 0;
+    std::atomic<bool> answered_{false};
 };
 
 // Returns whether the host took the call; an untaken call is rejected by the bridge with

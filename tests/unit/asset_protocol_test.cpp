@@ -212,6 +212,10 @@ TEST(AssetScheme, EveryPageAndNothingElseGoesOutUnderThePolicy) {
         {"/docs/", "/docs/index.html", "text/html", true},
         // an HTML document is never served without the policy, even under a key without ".html"
         {"/embed/frame", "/embed/frame", "text/html", true},
+        // documents that run their scripts when shown on their own
+        {"/pic.svg", "/pic.svg", "image/svg+xml", true},
+        {"/doc.xml", "/doc.xml", "application/xml", true},
+        {"/page.xhtml", "/page.xhtml", "application/xhtml+xml", true},
         {"/logo.png", "/logo.png", "image/png", false},
         {"/assets/main.js", "/assets/main.js", "text/javascript", false},
         {"/assets/worker.mjs", "/assets/worker.mjs", "text/javascript", false},
@@ -237,6 +241,43 @@ TEST(AssetScheme, EveryPageAndNothingElseGoesOutUnderThePolicy) {
         for (const auto& s : script_src)
             if (s.starts_with("'sha256-")) hashes.insert(s);
         EXPECT_EQ(hashes, script_hashes) << header;
+    }
+}
+
+TEST(AssetScheme, RequestAddressesAreReadLeniently) {
+    const struct {
+        std::string address;
+        std::string host;
+        std::string path;
+    } cases[] = {
+        {"app://localhost/index.html", "localhost", "/index.html"},
+        {"app://localhost/search?q=50%", "localhost", "/search"},
+        {"app://localhost/100%", "localhost", "/100%"},
+        {"app://localhost/%zz/%4", "localhost", "/%zz/%4"},
+        {"app://localhost/a%2Eb?x#y", "localhost", "/a%2Eb"},
+        {"app://localhost/chat#%", "localhost", "/chat"},
+        {"app://localhost", "localhost", ""},
+        {"app://localhost?q", "localhost", ""},
+        {"app://other.host/index.html", "other.host", "/index.html"},
+        {"app:/index.html", "", "/index.html"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto parts = shell::split_request_address(c.address);
+        EXPECT_EQ(parts.host, c.host) << c.address;
+        EXPECT_EQ(parts.path, c.path) << c.address;
+    }
+}
+
+TEST(AssetScheme, AStrayPercentSignGetsTheEntryPage) {
+    const auto context = fixture_context(vantle_test::fixture_assets());
+    for (const char* address : {"app://localhost/search?q=50%", "app://localhost/100%", "app://localhost/%",
+                                "app://localhost/chat/%zz"}) {
+        SCOPED_TRACE(address);
+        auto response = shell::serve_asset(context, shell::split_request_address(address).path);
+        ASSERT_TRUE(response.ok()) << response.error().message;
+        EXPECT_EQ(response->content_type, "text/html");
+        EXPECT_TRUE(response->content_security_policy.has_value());
     }
 }
 

@@ -8,7 +8,7 @@ namespace vantle::shell::gtk {
 Status GtkApp::emit(std::string_view event, const Json& payload) {
     for (const auto& d : events_.deliveries(event, payload)) {
         main_.post([this, d] {
-            if (auto w = webview_window(d.webview_label)) w->run_page_callback(d.handler, d.data);
+            if (auto w = webview_window(d.webview_label)) w->run_page_callback(d.document, d.handler, d.data);
         });
     }
     return {};

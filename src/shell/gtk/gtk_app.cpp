@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "config/page_scripts.hpp"
+#include "config/utf8.hpp"
 #include "src/shell/asset_protocol.hpp"
 #include "src/shell/gtk/shell_scripts.hpp"
 #include "src/shell/content_rules.hpp"
@@ -35,43 +37,60 @@ std::vector<std::string> own_arguments() {
 }
 
 
+void finish_with_error(WebKitURISchemeRequest* request, const std::string& message) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
 void answer_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
     auto* app = static_cast<GtkApp*>(user_data);
-    const gchar* uri = webkit_uri_scheme_request_get_uri(request);
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr);
-    std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
-    std::string path = parsed ? g_uri_get_path(parsed) : "";
-    if (parsed) g_uri_unref(parsed);
-    if (host != kAppHost) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host: %s", host.c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    auto response = serve_asset(app->context(), path);
-    if (!response) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, response.error().message.c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    auto& r = response.value();
-    const gsize size = r.body.size();
-    GBytes* bytes = g_bytes_new_with_free_func(r.body.release(), size, std::free, nullptr);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, gint64(size));
-    g_object_unref(stream);
-    webkit_uri_scheme_response_set_content_type(answer, r.content_type.c_str());
-    webkit_uri_scheme_response_set_status(answer, 200, "OK");
-    if (r.content_security_policy) {
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(headers, "Content-Security-Policy", r.content_security_policy->c_str());
-        webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
-    }
-    webkit_uri_scheme_request_finish_with_response(request, answer);
-    g_object_unref(answer);
+    const bool answered = guarded("the asset scheme", false, [&] {
+        const gchar* uri = webkit_uri_scheme_request_get_uri(request);
+        // Read leniently: a stray "%" is the path's business, and the resolution decides.
+        const RequestAddress address = split_request_address(uri ? uri : "");
+        if (address.host != kAppHost) {
+            finish_with_error(request, "unknown host: " + address.host);
+            return true;
+        }
+        auto response = serve_asset(app->context(), address.path);
+        if (!response) {
+            finish_with_error(request, response.error().message);
+            return true;
+        }
+        auto& r = response.value();
+        const gsize size = r.body.size();
+        GBytes* bytes = g_bytes_new_with_free_func(r.body.release(), size, std::free, nullptr);
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        g_bytes_unref(bytes);
+        WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, gint64(size));
+        g_object_unref(stream);
+        webkit_uri_scheme_response_set_content_type(answer, r.content_type.c_str());
+        webkit_uri_scheme_response_set_status(answer, 200, "OK");
+        if (r.content_security_policy) {
+            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+            soup_message_headers_append(headers, "Content-Security-Policy", r.content_security_policy->c_str());
+            webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
+        }
+        webkit_uri_scheme_request_finish_with_response(request, answer);
+        g_object_unref(answer);
+        return true;
+    });
+    // Every request is finished, a failed one with an error.
+    if (!answered) finish_with_error(request, "the request could not be answered");
 }
+
+// The text of a drop's paths for the page: names that are not UTF-8 take replacement
+// characters.
+std::vector<std::string> path_texts(const std::vector<std::string>& paths) {
+    std::vector<std::string> out;
+    out.reserve(paths.size());
+    for (const auto& p : paths) out.push_back(utf8::to_valid(p));
+    return out;
+}
+
+// A JSON text as a script's string literal.
+std::string script_string(const std::string& text) { return Json(text).dump(-1, ' ', true); }
 
 }  // namespace
 
@@ -115,6 +134,22 @@ WebviewWindow::WebviewWindow(GtkApp& app, const config::WindowSettings& s)
     WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
     webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
+    g_signal_connect(web_view_, "load-failed",
+                     G_CALLBACK((+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {
+                         guarded("a failed load", [&] {
+                             // The web view shows its error page for these failures, under the
+                             // failing address: WebKit's page, not the app's, whatever that
+                             // address is.
+                             if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                                 g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                                 WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                                 g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+                                 return;
+                             static_cast<WebviewWindow*>(p)->error_page_ = uri ? uri : "";
+                         });
+                         return FALSE;
+                     })),
+                     this);
     connect_page_events();
     layout_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     GtkOverlay* overlay = GTK_OVERLAY(gtk_overlay_new());
@@ -127,7 +162,7 @@ WebviewWindow::WebviewWindow(GtkApp& app, const config::WindowSettings& s)
     g_signal_connect(window_, "delete-event", G_CALLBACK(&WebviewWindow::on_delete), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer p) {
                          static_cast<WebviewWindow*>(p)->is_fullscreen_ =
-                             (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+                             (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;  // cannot throw
                          return FALSE;
                      }),
                      this);
@@ -208,24 +243,31 @@ void WebviewWindow::install_scripts(WebKitUserContentManager* manager) {
 gboolean WebviewWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                           gpointer p) {
     auto* self = static_cast<WebviewWindow*>(p);
-    // Who calls is what the web view reports: its main frame's address and this window.
-    const gchar* uri = webkit_web_view_get_uri(self->web_view_);
-    std::string address = uri ? uri : "";
-    CallSite site{self->label_, self->label_,
-                  is_app_content(address) ? config::Origin::local() : config::Origin::remote(address)};
+    // A call that failed before it could be answered in the usual way is answered here.
+    if (!guarded("the command bridge", false, [&] { return self->script_message(value, reply); }))
+        webkit_script_message_reply_return_error_message(reply, "invalid call: the host could not read it");
+    return TRUE;
+}
 
-    Json message;
-    if (jsc_value_is_string(value)) {
-        GCharPtr text(jsc_value_to_string(value));
-        message = Json::parse(text.get(), nullptr, false);
-    }
-    if (!message.is_object() || !message.contains("id") || !message["cmd"].is_string()) {
+bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+    if (!jsc_value_is_string(value)) {
         webkit_script_message_reply_return_error_message(reply, "malformed call");
-        return TRUE;
+        return true;
     }
-    Json id = message["id"];
-    Json args = message.value("args", Json::object());
-    if (!args.is_object()) args = Json::object();
+    GCharPtr raw(jsc_value_to_string(value));
+    const std::string_view text(raw.get());
+    // Who calls is the document that sent the message, known by its token; a document that is
+    // gone, or a message without a token of ours, calls as nobody and is refused everything.
+    const auto caller = trust_.caller(text);
+    const std::uint64_t document = caller ? caller->document : 0;
+    CallSite site{label_, label_, caller ? caller->origin : config::Origin::remote("")};
+    auto parsed = parse_bridge_message(text.size() >= kDocumentTokenLength ? text.substr(kDocumentTokenLength)
+                                                                           : std::string_view{});
+    if (!parsed) {
+        webkit_script_message_reply_return_error_message(reply, parsed.error().message.c_str());
+        return true;
+    }
+    BridgeMessage& message = parsed.value();
 
     webkit_script_message_reply_ref(reply);
     auto context = retain(jsc_value_get_context(value));
@@ -237,156 +279,278 @@ gboolean WebviewWindow::on_script_message(WebKitUserContentManager*, JSCValue* v
         GPtr<JSCContext> context;
     };
     auto holder = std::make_shared<Reply>(reply, std::move(context));
-    const MainThread& main = self->app_.main_thread();
-    Invoke::Responder respond = [holder, id, &main](bool ok, Json result) {
-        std::string text = Json{{"id", id}, {"ok", ok}, {"value", std::move(result)}}.dump(-1, ' ', true);
-        main.post([holder, text = std::move(text)] {
-            JSCValue* answer = jsc_value_new_string(holder->context.get(), text.c_str());
-            webkit_script_message_reply_return_value(holder->reply, answer);
-            g_object_unref(answer);
-        });
+    const MainThread& main = app_.main_thread();
+    Invoke::Responder respond = [holder, id = std::move(message.id), &main](bool ok, Json result) {
+        std::string answer = json_text(Json{{"id", id}, {"ok", ok}, {"value", std::move(result)}});
+        auto send = [holder, answer = std::move(answer)] {
+            JSCValue* reply_value = jsc_value_new_string(holder->context.get(), answer.c_str());
+            webkit_script_message_reply_return_value(holder->reply, reply_value);
+            g_object_unref(reply_value);
+        };
+        // Answered on the main thread: at once when the answer is given there.
+        if (main.is_current()) send();
+        else main.post(std::move(send));
     };
-    ChannelSender channels = [self](std::uint64_t channel, const Json& m) { return self->send_channel(channel, m); };
-    auto call = std::make_shared<Invoke>(message["cmd"].get<std::string>(), std::move(args), self->label_,
-                                         self->app_.shared_from_this(), std::move(respond), std::move(channels));
-    self->app_.page_call(site, std::move(call));
-    return TRUE;
+    ChannelSender channels = [this, document](std::uint64_t channel, const Json& m) {
+        return send_channel(document, channel, m);
+    };
+    auto call = std::make_shared<Invoke>(std::move(message.cmd), std::move(message.args), label_,
+                                         app_.shared_from_this(), std::move(respond), std::move(channels), document);
+    // From here on the call answers itself; a command that throws is rejected (a call is
+    // answered once: after an answer, this changes nothing).
+    try {
+        app_.page_call(site, call);
+    } catch (const std::exception& e) {
+        report_callback_failure(call->name().c_str(), e.what());
+        call->reject(std::string("the command failed: ") + e.what());
+    } catch (...) {
+        report_callback_failure(call->name().c_str(), "unknown error");
+        call->reject("the command failed");
+    }
+    return true;
 }
 
 void WebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer p) {
     auto* self = static_cast<WebviewWindow*>(p);
     if (event != WEBKIT_LOAD_COMMITTED) return;
-    // A new page: the listeners and channels of the one before are gone with it.
-    self->app_.events().forget_webview(self->label_);
-    self->app_.resources()->forget_owner(self->label_);
-    std::lock_guard lock(self->channels_mutex_);
-    self->channel_next_.clear();
+    guarded("a page load", [&] { self->document_committed(); });
+}
+
+void WebviewWindow::document_committed() {
+    // A new document: the listeners, resources and channels of the one before are gone with
+    // it, and so is its token.
+    app_.events().forget_webview(label_);
+    app_.resources()->forget_owner(label_);
+    {
+        std::lock_guard lock(channels_mutex_);
+        channel_next_.clear();
+    }
+    const gchar* uri = webkit_web_view_get_uri(web_view_);
+    std::string mime;
+    if (WebKitWebResource* resource = webkit_web_view_get_main_resource(web_view_)) {
+        if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
+            if (const gchar* type = webkit_uri_response_get_mime_type(response)) mime = type;
+        }
+    }
+    const std::string address = uri ? uri : "";
+    // The error page of a failed load comes next, under the failing address: never local.
+    if (error_page_ && *error_page_ == address) mime.clear();
+    error_page_.reset();
+    const std::string& token = trust_.commit(address, mime);
+    {
+        std::lock_guard lock(channels_mutex_);
+        channels_document_ = trust_.current();
+    }
+    // Into the carrier's world of the document just committed: the page's own scripts never
+    // see it. The carrier may not have run yet; it then finds the token where this leaves it.
+    const std::string literal = script_string(token);
+    const std::string script = "window.__vantleDocument ? window.__vantleDocument(" + literal +
+                               ") : (window.__vantleToken = " + literal + ");";
+    webkit_web_view_evaluate_javascript(web_view_, script.c_str(), gssize(script.size()), scripts::kWorld, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 void WebviewWindow::emit_page_event(const char* event, const Json& payload) {
     std::string label = label_;
-    for (const auto& d : app_.events().deliveries(event, payload, &label)) run_page_callback(d.handler, d.data);
+    for (const auto& d : app_.events().deliveries(event, payload, &label))
+        run_page_callback(d.document, d.handler, d.data);
 }
 
 void WebviewWindow::connect_page_events() {
     // Window state the page may follow: size, position, focus, scale and theme.
     g_signal_connect(window_, "configure-event", G_CALLBACK((+[](GtkWidget* w, GdkEventConfigure* e, gpointer p) {
                          auto* self = static_cast<WebviewWindow*>(p);
-                         const int scale = gtk_widget_get_scale_factor(w);
-                         if (e->width != self->last_width_ || e->height != self->last_height_) {
-                             self->last_width_ = e->width;
-                             self->last_height_ = e->height;
-                             self->emit_page_event("vantle://resize",
-                                                   {{"width", e->width * scale}, {"height", e->height * scale}});
-                         }
-                         if (e->x != self->last_x_ || e->y != self->last_y_) {
-                             self->last_x_ = e->x;
-                             self->last_y_ = e->y;
-                             self->emit_page_event("vantle://move", {{"x", e->x * scale}, {"y", e->y * scale}});
-                         }
+                         guarded("a window's configure event", [&] {
+                             const int scale = gtk_widget_get_scale_factor(w);
+                             if (e->width != self->last_width_ || e->height != self->last_height_) {
+                                 self->last_width_ = e->width;
+                                 self->last_height_ = e->height;
+                                 self->emit_page_event("vantle://resize",
+                                                       {{"width", e->width * scale}, {"height", e->height * scale}});
+                             }
+                             if (e->x != self->last_x_ || e->y != self->last_y_) {
+                                 self->last_x_ = e->x;
+                                 self->last_y_ = e->y;
+                                 self->emit_page_event("vantle://move", {{"x", e->x * scale}, {"y", e->y * scale}});
+                             }
+                         });
                          return FALSE;
                      })),
                      this);
     g_signal_connect(window_, "focus-in-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer p) {
-                         static_cast<WebviewWindow*>(p)->emit_page_event("vantle://focus", nullptr);
+                         guarded("a window's focus event", [&] {
+                             static_cast<WebviewWindow*>(p)->emit_page_event("vantle://focus", nullptr);
+                         });
                          return FALSE;
                      })),
                      this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer p) {
-                         static_cast<WebviewWindow*>(p)->emit_page_event("vantle://blur", nullptr);
+                         guarded("a window's focus event", [&] {
+                             static_cast<WebviewWindow*>(p)->emit_page_event("vantle://blur", nullptr);
+                         });
                          return FALSE;
                      })),
                      this);
     g_signal_connect(window_, "notify::scale-factor", G_CALLBACK((+[](GObject* w, GParamSpec*, gpointer p) {
                          auto* self = static_cast<WebviewWindow*>(p);
-                         const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
-                         int width = 0, height = 0;
-                         gtk_window_get_size(GTK_WINDOW(w), &width, &height);
-                         self->emit_page_event("vantle://scale-change",
-                                               {{"scaleFactor", scale},
-                                                {"size", {{"width", width * scale}, {"height", height * scale}}}});
+                         guarded("a window's scale change", [&] {
+                             const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+                             int width = 0, height = 0;
+                             gtk_window_get_size(GTK_WINDOW(w), &width, &height);
+                             self->emit_page_event("vantle://scale-change",
+                                                   {{"scaleFactor", scale},
+                                                    {"size", {{"width", width * scale}, {"height", height * scale}}}});
+                         });
                      })),
                      this);
     g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
                      G_CALLBACK((+[](GObject* settings, GParamSpec*, gpointer p) {
-                         gboolean dark = FALSE;
-                         g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-                         static_cast<WebviewWindow*>(p)->emit_page_event("vantle://theme-change", dark ? "dark" : "light");
+                         guarded("a theme change", [&] {
+                             gboolean dark = FALSE;
+                             g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+                             static_cast<WebviewWindow*>(p)->emit_page_event("vantle://theme-change",
+                                                                             dark ? "dark" : "light");
+                         });
                      })),
                      this);
     // Files dragged onto the page: the web view handles the drop itself; the page also learns
-    // the files' paths, and the file-system scope opens for them.
-    g_signal_connect(web_view_, "drag-motion", G_CALLBACK((+[](GtkWidget* w, GdkDragContext*, gint x, gint y, guint, gpointer p) {
-                         auto* self = static_cast<WebviewWindow*>(p);
-                         const int scale = gtk_widget_get_scale_factor(w);
-                         Json position{{"x", x * scale}, {"y", y * scale}};
-                         if (!self->dragging_) {
-                             self->dragging_ = true;
-                             self->emit_page_event("vantle://drag-enter", {{"paths", Json::array()}, {"position", position}});
-                         } else {
-                             self->emit_page_event("vantle://drag-over", {{"position", position}});
-                         }
+    // the files' paths, and the file-system scope opens for them, on a real drop only. Every
+    // handler returns FALSE, so that the web view's own handling follows.
+    g_signal_connect(web_view_, "drag-motion",
+                     G_CALLBACK((+[](GtkWidget*, GdkDragContext* c, gint x, gint y, guint, gpointer p) {
+                         guarded("a drag over the page", [&] { static_cast<WebviewWindow*>(p)->drag_motion(c, x, y); });
                          return FALSE;
                      })),
                      this);
-    g_signal_connect(web_view_, "drag-leave", G_CALLBACK((+[](GtkWidget*, GdkDragContext*, guint, gpointer p) {
-                         auto* self = static_cast<WebviewWindow*>(p);
-                         self->dragging_ = false;
-                         if (!self->dropping_) self->emit_page_event("vantle://drag-leave", nullptr);
+    g_signal_connect(web_view_, "drag-leave", G_CALLBACK((+[](GtkWidget*, GdkDragContext* c, guint, gpointer p) {
+                         guarded("a drag leaving the page", [&] { static_cast<WebviewWindow*>(p)->drag_left(c); });
                      })),
                      this);
-    g_signal_connect(web_view_, "drag-drop", G_CALLBACK((+[](GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer p) {
-                         static_cast<WebviewWindow*>(p)->dropping_ = true;
+    g_signal_connect(web_view_, "drag-drop",
+                     G_CALLBACK((+[](GtkWidget*, GdkDragContext* c, gint x, gint y, guint, gpointer p) {
+                         guarded("a drop on the page", [&] { static_cast<WebviewWindow*>(p)->drag_dropped(c, x, y); });
                          return FALSE;
                      })),
                      this);
     g_signal_connect(web_view_, "drag-data-received",
-                     G_CALLBACK((+[](GtkWidget* w, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint, guint,
+                     G_CALLBACK((+[](GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* data, guint, guint,
                                     gpointer p) {
-                         auto* self = static_cast<WebviewWindow*>(p);
-                         if (!self->dropping_) return;
-                         self->dropping_ = false;
-                         self->dragging_ = false;
-                         std::vector<std::string> paths;
-                         if (gchar** uris = gtk_selection_data_get_uris(data)) {
-                             for (gchar** u = uris; *u; ++u) {
-                                 if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-                                     paths.emplace_back(path);
-                                     g_free(path);
-                                 }
-                             }
-                             g_strfreev(uris);
-                         }
-                         const int scale = gtk_widget_get_scale_factor(w);
-                         self->app_.files_dropped(*self, paths, x * scale, y * scale);
+                         guarded("a drag's data", [&] { static_cast<WebviewWindow*>(p)->drag_data(c, data); });
                      })),
                      this);
 }
 
+void WebviewWindow::drag_motion(GdkDragContext* context, int x, int y) {
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(web_view_));
+    Json position{{"x", x * scale}, {"y", y * scale}};
+    if (drag_.context.get() == context && drag_.finished) return;  // the web view's own after a drop
+    if (drag_.context.get() != context) {
+        // A drag that has not been over the page before.
+        drag_reset();
+        drag_.context = retain(context);
+        emit_page_event("vantle://drag-enter",
+                        {{"paths", drag_.paths ? Json(path_texts(*drag_.paths)) : Json::array()}, {"position", position}});
+        return;
+    }
+    drag_.leave_check = 0;  // back over the page before its leave was reported
+    emit_page_event("vantle://drag-over", {{"position", position}});
+}
+
+void WebviewWindow::drag_left(GdkDragContext* context) {
+    if (drag_.context.get() != context || drag_.finished) return;
+    // GTK reports a leave right before every drop as well: the leave counts only when no drop
+    // of the same drag comes with it, which is known once the loop runs again.
+    const std::uint64_t check = ++drag_serial_;
+    drag_.leave_check = check;
+    app_.main_thread().post([this, check] {
+        if (drag_.leave_check != check || drag_.dropped) return;
+        drag_reset();
+        emit_page_event("vantle://drag-leave", nullptr);
+    });
+}
+
+void WebviewWindow::drag_dropped(GdkDragContext* context, int x, int y) {
+    if (drag_.context.get() == context && drag_.finished) return;
+    if (drag_.context.get() != context) {
+        drag_reset();
+        drag_.context = retain(context);
+    }
+    drag_.leave_check = 0;
+    drag_.dropped = true;
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(web_view_));
+    drag_.drop_x = x * scale;
+    drag_.drop_y = y * scale;
+    // The file list usually came while the drag moved; else the web view asks for it now.
+    if (drag_.paths) drop_now();
+}
+
+void WebviewWindow::drag_data(GdkDragContext* context, GtkSelectionData* data) {
+    if (drag_.context.get() != context || drag_.finished) return;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    if (!uris) return;  // another of the drag's types
+    std::vector<std::string> paths;
+    for (gchar** u = uris; *u; ++u) {
+        if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+            paths.emplace_back(path);
+            g_free(path);
+        }
+    }
+    g_strfreev(uris);
+    drag_.paths = std::move(paths);
+    if (drag_.dropped) drop_now();
+}
+
+void WebviewWindow::drop_now() {
+    const std::vector<std::string> paths = path_texts(*drag_.paths);
+    const int x = drag_.drop_x, y = drag_.drop_y;
+    // The drag is over; what the web view still does with it is not another drag.
+    GPtr<GdkDragContext> context = std::move(drag_.context);
+    drag_reset();
+    drag_.context = std::move(context);
+    drag_.finished = true;
+    app_.files_dropped(*this, paths, x, y);
+}
+
+void WebviewWindow::drag_reset() { drag_ = Drag{}; }
+
 void WebviewWindow::run_page_callback(std::uint64_t handler, const Json& data) {
-    std::string detail = Json{{"id", handler}, {"data", data}}.dump(-1, ' ', true);
-    std::string script = "document.dispatchEvent(new CustomEvent('vantle:callback', {detail: " +
-                         Json(detail).dump(-1, ' ', true) + "}));";
+    run_page_callback(trust_.current(), handler, data);
+}
+
+void WebviewWindow::run_page_callback(std::uint64_t document, std::uint64_t handler, const Json& data) {
+    // A callback of a document that is gone has nobody to go to: its id may name something
+    // else in the page that came after it.
+    if (document == 0 || document != trust_.current()) return;
+    std::string detail = json_text(Json{{"id", handler}, {"data", data}});
+    // The carrier hands it on only while the page holds this token: a document that the web
+    // view committed since gets nothing.
+    std::string script = "window.__vantleCallback && window.__vantleCallback(" + script_string(trust_.token()) + ", " +
+                         script_string(detail) + ");";
     webkit_web_view_evaluate_javascript(web_view_, script.c_str(), gssize(script.size()), scripts::kWorld, nullptr,
                                         nullptr, nullptr, nullptr);
 }
 
-Status WebviewWindow::send_channel(std::uint64_t channel, const Json& message) {
+Status WebviewWindow::send_channel(std::uint64_t document, std::uint64_t channel, const Json& message) {
     std::uint64_t index;
     {
         std::lock_guard lock(channels_mutex_);
+        if (document == 0 || document != channels_document_) return Error{"channel closed: its page has gone"};
         index = channel_next_[channel]++;
     }
     Json data{{"index", index}, {"message", message}};
-    app_.main_thread().post([this, channel, data = std::move(data)] { run_page_callback(channel, data); });
+    app_.main_thread().post([this, document, channel, data = std::move(data)] {
+        run_page_callback(document, channel, data);
+    });
     return {};
 }
 
 gboolean WebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
     auto* self = static_cast<WebviewWindow*>(p);
     bool prevented = false;
-    self->emit_page_event("vantle://close-requested", nullptr);
-    self->app_.window_event(*self, WindowEvent{WindowEventKind::CloseRequested, &prevented});
+    guarded("a close request", [&] {
+        self->emit_page_event("vantle://close-requested", nullptr);
+        self->app_.window_event(*self, WindowEvent{WindowEventKind::CloseRequested, &prevented});
+    });
     return prevented ? TRUE : FALSE;
 }
 
@@ -465,14 +629,20 @@ GtkApp::GtkApp(Builder::Plan plan, config::AppContext context, GtkApplication* a
     facilities::add_desktop_facilities(facilities_, resources_, picked_, std::move(autostart_args));
     events_.add_facilities(facilities_, [this](const EventDelivery& d) {
         main_.post([this, d] {
-            if (auto w = webview_window(d.webview_label)) w->run_page_callback(d.handler, d.data);
+            if (auto w = webview_window(d.webview_label)) w->run_page_callback(d.document, d.handler, d.data);
         });
     });
 }
 
 GtkApp::~GtkApp() {
-    std::lock_guard lock(windows_mutex_);
-    windows_.clear();
+    {
+        std::lock_guard lock(windows_mutex_);
+        windows_.clear();
+    }
+    if (!content_rules_folder_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(content_rules_folder_, ec);
+    }
 }
 
 std::shared_ptr<Window> GtkApp::get_webview_window(std::string_view label) {
@@ -550,11 +720,16 @@ void GtkApp::compile_content_filter(std::function<void()> then) {
         g_mkdir_with_parents(tmp, 0700);
     GCharPtr dir(g_build_filename(g_get_user_cache_dir(), context_.config.identifier.c_str(), "content-filters",
                                   nullptr));
-    auto* store = webkit_user_content_filter_store_new(dir.get());
+    compile_content_filter_in(dir.get(), true, std::move(then));
+}
+
+void GtkApp::compile_content_filter_in(const std::string& dir, bool may_fall_back, std::function<void()> then) {
+    auto* store = webkit_user_content_filter_store_new(dir.c_str());
     std::string rules = content_filter_rules(context_.config.security_policy);
     GBytesPtr source(g_bytes_new(rules.data(), rules.size()));
     struct Pending {
         GtkApp* app;
+        bool may_fall_back;
         std::function<void()> then;
     };
     webkit_user_content_filter_store_save(
@@ -566,15 +741,34 @@ void GtkApp::compile_content_filter(std::function<void()> then) {
                 WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &raw);
             GErrorPtr error(raw);
             g_object_unref(object);
-            if (!filter) {
+            guarded("compiling the content rules", [&] {
+                GtkApp* app = pending->app;
+                if (filter) {
+                    app->content_filter_.reset(filter);
+                    pending->then();
+                    return;
+                }
+                if (pending->may_fall_back) {
+                    // An unusable cache folder: the rules go to a private temporary folder,
+                    // removed when the program ends.
+                    GError* tmp_raw = nullptr;
+                    gchar* tmp = g_dir_make_tmp("quz-content-rules-XXXXXX", &tmp_raw);
+                    GErrorPtr tmp_error(tmp_raw);
+                    if (tmp) {
+                        std::fprintf(stderr, "content rules: the cache folder is unusable (%s); using %s\n",
+                                     error ? error->message : "unknown error", tmp);
+                        app->content_rules_folder_ = tmp;
+                        g_free(tmp);
+                        app->compile_content_filter_in(app->content_rules_folder_, false, std::move(pending->then));
+                        return;
+                    }
+                }
                 std::fprintf(stderr, "error while building the application: content rules: %s\n",
                              error ? error->message : "unknown error");
                 std::exit(101);
-            }
-            pending->app->content_filter_.reset(filter);
-            pending->then();
+            });
         },
-        new Pending{this, std::move(then)});
+        new Pending{this, may_fall_back, std::move(then)});
 }
 
 void GtkApp::startup() {
@@ -620,14 +814,20 @@ void GtkApp::on_startup(GApplication* application, gpointer) {
 
 void GtkApp::on_activate(GApplication*, gpointer p) {
     auto* self = static_cast<GtkApp*>(p);
-    bool visible = false;
-    for (GList* l = gtk_application_get_windows(self->application_.get()); l; l = l->next)
-        visible = visible || gtk_widget_get_visible(GTK_WIDGET(l->data));
-    self->run_event(RunEvent{RunEventKind::Reopen, visible});
+    guarded("an activation", [&] {
+        bool visible = false;
+        for (GList* l = gtk_application_get_windows(self->application_.get()); l; l = l->next)
+            visible = visible || gtk_widget_get_visible(GTK_WIDGET(l->data));
+        self->run_event(RunEvent{RunEventKind::Reopen, visible});
+    });
 }
 
 int GtkApp::on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpointer p) {
-    auto* self = static_cast<GtkApp*>(p);
+    return guarded("a second launch", 0, [&] { return static_cast<GtkApp*>(p)->command_line(cmdline); });
+}
+
+int GtkApp::command_line(GApplicationCommandLine* cmdline) {
+    auto* self = this;
     if (!g_application_command_line_get_is_remote(cmdline)) return 0;  // our own start
     // A second launch: its arguments and working directory go to the host's callback.
     std::vector<std::string> args;
@@ -655,6 +855,8 @@ void GtkApp::run(RunEventHandler on_run_event) {
     argv.push_back(nullptr);
     main_.post([this] { startup(); });
     g_application_run(G_APPLICATION(application_.get()), int(args.size()), argv.data());
+    // From here on nothing waits for the loop: a task that would is told it has ended.
+    main_.end();
     run_event(RunEvent{RunEventKind::Exit});
 }
 

@@ -13,6 +13,7 @@
 #include "src/shell/bridge.hpp"
 #include "src/shell/events.hpp"
 #include "src/shell/facilities/facilities.hpp"
+#include "src/shell/gtk/c_entry.hpp"
 #include "src/shell/gtk/gobject_ptr.hpp"
 #include "src/shell/gtk/gtk_menu.hpp"
 #include "src/shell/gtk/main_thread.hpp"
@@ -54,16 +55,32 @@ public:
     // Puts the menu bar above the page; the page keeps its content size.
     void install_menu_bar(GtkMenuBarModel& menu);
 
-    // Runs the page's callback `handler` with `data` (main thread).
+    // Runs the page's callback `handler` with `data` (main thread), when `document` is still
+    // the one the page shows; a callback of a document that is gone is dropped.
+    void run_page_callback(std::uint64_t document, std::uint64_t handler, const Json& data);
+    // The same for the document shown now.
     void run_page_callback(std::uint64_t handler, const Json& data);
-    // Any thread; channel messages go out in the order sent.
-    Status send_channel(std::uint64_t channel, const Json& message);
+    // Any thread; channel messages go out in the order sent, to the document that made the
+    // channel only: once it is gone, the channel is closed.
+    Status send_channel(std::uint64_t document, std::uint64_t channel, const Json& message);
+    // The document the page shows now (main thread).
+    std::uint64_t document() const noexcept { return trust_.current(); }
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    // Whether the message was answered, or will be.
+    bool script_message(JSCValue* value, WebKitScriptMessageReply* reply);
+    void document_committed();
+    // Drags over the page (main thread).
+    void drag_motion(GdkDragContext* context, int x, int y);
+    void drag_left(GdkDragContext* context);
+    void drag_dropped(GdkDragContext* context, int x, int y);
+    void drag_data(GdkDragContext* context, GtkSelectionData* data);
+    void drop_now();
+    void drag_reset();
     void install_scripts(WebKitUserContentManager* manager);
     void connect_page_events();
     // Sends one of the shell's own events to this window's page (main thread).
@@ -80,11 +97,26 @@ private:
     int content_width_ = 0, content_height_ = 0;
     bool visible_ = true, focus_ = true, maximized_ = false, fullscreen_ = false;
     bool is_fullscreen_ = false;
-    bool dragging_ = false, dropping_ = false;
+    // The drag over the page, from its first motion until it leaves or drops. The data a drag
+    // carries arrives while it moves (the web view asks for it); only a drop of that drag
+    // reports its files and opens the file-system scope for them.
+    struct Drag {
+        GPtr<GdkDragContext> context;
+        std::optional<std::vector<std::string>> paths;  // once its file list has arrived
+        bool dropped = false;
+        bool finished = false;  // dropped and reported
+        int drop_x = 0, drop_y = 0;
+        std::uint64_t leave_check = 0;  // a leave waits for a drop that may follow at once
+    };
+    Drag drag_;
+    std::uint64_t drag_serial_ = 0;
+    DocumentTrust trust_;
+    std::optional<std::string> error_page_;  // the address of the error page the web view shows next
     int last_width_ = 0, last_height_ = 0, last_x_ = G_MININT, last_y_ = G_MININT;
     std::unique_ptr<TitleBar> title_bar_;
     TitleBarStyle title_bar_style_ = TitleBarStyle::Visible;
     std::mutex channels_mutex_;
+    std::uint64_t channels_document_ = 0;                    // the document channel_next_ counts for
     std::map<std::uint64_t, std::uint64_t> channel_next_;  // channel -> index of its next message
 };
 
@@ -132,8 +164,10 @@ private:
     static void on_activate(GApplication*, gpointer self);
     static int on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpointer self);
     void startup();
+    int command_line(GApplicationCommandLine* cmdline);
     Status prepare_web_context();
     void compile_content_filter(std::function<void()> then);
+    void compile_content_filter_in(const std::string& dir, bool may_fall_back, std::function<void()> then);
     void run_event(const RunEvent& event);
     void add_window_commands();
     void add_dialog_commands();
@@ -150,6 +184,7 @@ private:
     GPtr<GtkApplication> application_;
     GPtr<WebKitWebContext> web_context_;
     GPtr<WebKitUserContentFilter> content_filter_;
+    std::string content_rules_folder_;  // a private temporary folder, when the cache is unusable
     std::mutex trays_mutex_;
     std::map<std::string, std::shared_ptr<SniTray>, std::less<>> trays_;
     unsigned trays_made_ = 0;

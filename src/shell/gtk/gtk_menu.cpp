@@ -1,5 +1,6 @@
 #include "src/shell/gtk/gtk_menu.hpp"
 
+#include "src/shell/gtk/c_entry.hpp"
 #include "src/shell/gtk/gtk_app.hpp"
 
 namespace vantle::shell::gtk {
@@ -196,7 +197,9 @@ std::shared_ptr<GtkMenuPart> GtkMenuPart::remove_at(std::size_t position) {
     return part;
 }
 
-void GtkMenuPart::on_activate(GtkMenuItem*, gpointer p) { static_cast<GtkMenuPart*>(p)->perform(); }
+void GtkMenuPart::on_activate(GtkMenuItem*, gpointer p) {
+    guarded("a menu choice", [&] { static_cast<GtkMenuPart*>(p)->perform(); });
+}
 
 void GtkMenuPart::perform() {
     if (channel_ && (kind_ == MenuItemKind::Custom || kind_ == MenuItemKind::Check || kind_ == MenuItemKind::Icon)) {

@@ -1,5 +1,6 @@
 #include "src/shell/gtk/title_bar.hpp"
 
+#include "src/shell/gtk/c_entry.hpp"
 #include "src/shell/gtk/main_thread.hpp"
 
 namespace vantle::shell::gtk {
@@ -79,9 +80,11 @@ TitleBar::TitleBar(GtkWindow* window, GtkOverlay* overlay, const MainThread& mai
     g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_window_close), window);
     g_signal_connect_swapped(mini, "clicked", G_CALLBACK(gtk_window_iconify), window);
     g_signal_connect(zoom, "clicked", G_CALLBACK(+[](GtkButton*, gpointer w) {
-                         GtkWindow* win = GTK_WINDOW(w);
-                         if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win);
-                         else gtk_window_maximize(win);
+                         guarded("the zoom button", [&] {
+                             GtkWindow* win = GTK_WINDOW(w);
+                             if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win);
+                             else gtk_window_maximize(win);
+                         });
                      }),
                      window);
     buttons_[WindowButton::Close] = std::make_shared<Button>(close, main);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "src/shell/gtk/c_entry.hpp"
 #include "src/shell/gtk/gobject_ptr.hpp"
 
 namespace vantle::shell::gtk {
@@ -91,7 +92,7 @@ Result<std::shared_ptr<SniTray>> SniTray::create(GDBusConnection* bus, const con
     tray->watch_id_ = g_bus_watch_name_on_connection(
         bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
         [](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
-            static_cast<SniTray*>(self)->register_with_watcher();
+            guarded("the tray's watcher", [&] { static_cast<SniTray*>(self)->register_with_watcher(); });
         },
         nullptr, tray.get(), nullptr);
     return tray;
@@ -131,19 +132,22 @@ void SniTray::on_method(GDBusConnection*, const gchar*, const gchar*, const gcha
                         GVariant*, GDBusMethodInvocation* invocation, gpointer p) {
     auto* self = static_cast<SniTray*>(p);
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    std::string_view m(method);
-    auto click = [self](MouseButton b) {
-        self->deliver(TrayClick{b, ButtonState::Down});
-        self->deliver(TrayClick{b, ButtonState::Up});
-    };
-    if (m == "Activate") click(MouseButton::Left);
-    else if (m == "SecondaryActivate") click(MouseButton::Middle);
-    else if (m == "ContextMenu") click(MouseButton::Right);
+    guarded("a tray click", [&] {
+        std::string_view m(method);
+        auto click = [self](MouseButton b) {
+            self->deliver(TrayClick{b, ButtonState::Down});
+            self->deliver(TrayClick{b, ButtonState::Up});
+        };
+        if (m == "Activate") click(MouseButton::Left);
+        else if (m == "SecondaryActivate") click(MouseButton::Middle);
+        else if (m == "ContextMenu") click(MouseButton::Right);
+    });
 }
 
 GVariant* SniTray::on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
                                    GError**, gpointer p) {
-    return static_cast<SniTray*>(p)->property(name);
+    return guarded("a tray property", static_cast<GVariant*>(nullptr),
+                   [&] { return static_cast<SniTray*>(p)->property(name); });
 }
 
 GVariant* SniTray::property(const gchar* name) {

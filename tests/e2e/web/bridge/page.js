@@ -25,6 +25,22 @@
 //                                    calls cmd with a new Channel as args[key]; its messages are
 //                                    reported with `tag`
 //   {op: "navigate", url}            answers, then goes to url
+//   {op: "listen", event}            listens to a host event; each delivery is reported as
+//                                    {kind: "event", event, payload}
+//   {op: "flood", folder, calls, navigateAfter?, to?}
+//                                    answers at once, then calls plugin:fs|write_text_file into
+//                                    folder/<n>.txt `calls` times (0: until the page is gone),
+//                                    many at a time; once navigateAfter calls are answered it
+//                                    goes to `to` and keeps calling. Reports
+//                                    {kind: "flood", phase, sent, answered, admitted, refused,
+//                                     answeredSinceNavigating} every 250 answers and when done
+//   {op: "raw_invoke", cmd, nesting, timeout}
+//                                    hands the carrier a call of cmd, written by hand, whose
+//                                    argument `value` is `nesting` arrays deep, and answers with
+//                                    the reply it gets for its id
+//   {op: "catch_callbacks", count}   registers `count` callbacks; any call of one is reported
+//                                    as {kind: "stray", id, data}
+//   {op: "fetch", url}               value: {status, type, text} of fetch(url), or the error
 
 const HARNESS = "ws://127.0.0.1:47810/";
 const load = `${Date.now()}-${Math.random().toString(36).slice(2)}`;
@@ -71,6 +87,40 @@ function makeLink({ href, target, inner, cancelOnLink }) {
   if (cancelOnLink) link.addEventListener("click", (event) => event.preventDefault());
   document.body.append(link);
   return { link, clicked };
+}
+
+// Files dropped on the page stay with it: the page does not navigate to them.
+document.addEventListener("dragenter", (event) => event.preventDefault());
+document.addEventListener("dragover", (event) => event.preventDefault());
+document.addEventListener("drop", (event) => event.preventDefault());
+
+function flood(m) {
+  let sent = 0, answered = 0, admitted = 0, refused = 0, navigating = false, sinceNavigating = 0;
+  const report = (phase) =>
+    send({ kind: "flood", phase, sent, answered, admitted, refused, answeredSinceNavigating: sinceNavigating });
+  const inFlight = 64;
+  const one = () => {
+    if (m.calls && sent >= m.calls) return;
+    const n = sent++;
+    bridge.invoke("plugin:fs|write_text_file", { path: `${m.folder}/${n}.txt`, data: String(n) }).then(
+      () => admitted++,
+      () => refused++,
+    ).finally(() => {
+      answered++;
+      if (navigating) sinceNavigating++;
+      if (answered % 250 === 0) report(navigating ? "navigating" : "calling");
+      if (m.navigateAfter && !navigating && answered >= m.navigateAfter) {
+        navigating = true;
+        report("navigating");
+        location.assign(m.to);
+      }
+      if (m.calls && answered === m.calls) report("done");
+      one();
+    });
+  };
+  // What the page knows when it goes, sent while it still can.
+  window.addEventListener("pagehide", () => report("leaving"));
+  for (let i = 0; i < inFlight; i++) one();
 }
 
 const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
@@ -137,6 +187,56 @@ const operations = {
   navigate: async (m) => {
     setTimeout(() => location.assign(m.url), 0);
     return { ok: true, value: null };
+  },
+
+  listen: (m) => {
+    const handler = bridge.transformCallback((message) =>
+      send({ kind: "event", event: message.event, payload: message.payload ?? null }));
+    return settle(bridge.invoke("plugin:event|listen", { event: m.event, target: { kind: "Any" }, handler }));
+  },
+
+  flood: async (m) => {
+    flood(m);
+    return { ok: true, value: null };
+  },
+
+  raw_invoke: (m) =>
+    new Promise((resolve) => {
+      const id = 900000 + m.seq;
+      const body = `{"id":${id},"cmd":${JSON.stringify(m.cmd)},"args":{"value":` +
+        "[".repeat(m.nesting) + "]".repeat(m.nesting) + "}}";
+      const timer = setTimeout(() => {
+        document.removeEventListener("vantle:reply", onReply);
+        resolve({ ok: false, value: `no reply within ${m.timeout} ms`, type: "timeout" });
+      }, m.timeout);
+      const onReply = (e) => {
+        const reply = JSON.parse(e.detail);
+        if (reply.id !== id) return;
+        clearTimeout(timer);
+        document.removeEventListener("vantle:reply", onReply);
+        resolve({ ok: reply.ok, value: reply.value, type: typeof reply.value });
+      };
+      document.addEventListener("vantle:reply", onReply);
+      document.dispatchEvent(new CustomEvent("vantle:invoke", { detail: body }));
+    }),
+
+  catch_callbacks: async (m) => {
+    const ids = [];
+    for (let i = 0; i < m.count; i++) {
+      const id = bridge.transformCallback((data) => send({ kind: "stray", id, data }));
+      ids.push(id);
+    }
+    return { ok: true, value: ids };
+  },
+
+  fetch: async (m) => {
+    try {
+      const response = await fetch(m.url);
+      const text = await response.text();
+      return { ok: true, value: { status: response.status, type: response.headers.get("Content-Type"), text } };
+    } catch (error) {
+      return { ok: false, value: String(error), type: "exception" };
+    }
   },
 };
 
