@@ -501,7 +501,8 @@ void WebviewWindow::drag_data(GdkDragContext* context, GtkSelectionData* data) {
 }
 
 void WebviewWindow::drop_now() {
-    const std::vector<std::string> paths = path_texts(*drag_.paths);
+    // The scope opens for the real bytes; the page is shown them as text.
+    const std::vector<std::string> paths = *drag_.paths;
     const int x = drag_.drop_x, y = drag_.drop_y;
     // The drag is over; what the web view still does with it is not another drag.
     GPtr<GdkDragContext> context = std::move(drag_.context);
