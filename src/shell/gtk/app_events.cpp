@@ -1,9 +1,30 @@
-// Events to the pages, and the restart into a new process image.
+// Events to the pages, the application's updater, and the restart into a new process image.
 #include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "src/shell/gtk/gtk_app.hpp"
 
 namespace vantle::shell::gtk {
+namespace {
+
+// The arguments this process was started with, its program name first.
+std::vector<std::string> launch_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = all.find('\0', start);
+        if (end == std::string::npos) end = all.size();
+        args.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    if (args.empty()) args.push_back("quz_assistant");
+    return args;
+}
+
+}  // namespace
 
 Status GtkApp::emit(std::string_view event, const Json& payload) {
     for (const auto& d : events_.deliveries(event, payload)) {
@@ -12,6 +33,12 @@ Status GtkApp::emit(std::string_view event, const Json& payload) {
         });
     }
     return {};
+}
+
+Result<std::unique_ptr<Updater>> GtkApp::updater() {
+    auto environment = updater_environment(context_, facilities::current_executable());
+    if (!environment) return environment.error();
+    return make_updater(std::move(environment).value());
 }
 
 void GtkApp::restart() {
@@ -25,10 +52,16 @@ void GtkApp::restart() {
         if (r) g_variant_unref(r);
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     }
+    // The program file as it is on disk now: after an install, /proc/self/exe still names the
+    // replaced image this process runs, so starting that would start the old version again.
+    std::string program = facilities::current_executable();
+    if (program.empty()) program = "/proc/self/exe";
+    std::vector<std::string> args = launch_arguments();
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     std::fflush(nullptr);
-    char path[] = "/proc/self/exe";
-    char* argv[] = {path, nullptr};
-    execv(path, argv);
+    execv(program.c_str(), argv.data());
     std::perror("restart");
     std::_Exit(1);
 }

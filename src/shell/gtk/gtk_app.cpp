@@ -655,6 +655,7 @@ void GtkApp::run(RunEventHandler on_run_event) {
     argv.push_back(nullptr);
     main_.post([this] { startup(); });
     g_application_run(G_APPLICATION(application_.get()), int(args.size()), argv.data());
+    dialogs_.close_all();  // a task waiting for an answer must not wait for a loop that has ended
     run_event(RunEvent{RunEventKind::Exit});
 }
 
