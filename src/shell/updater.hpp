@@ -7,6 +7,7 @@
 // not meant to overlap; separate objects are independent.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -84,6 +85,12 @@ struct UpdaterEnvironment {
     config::SemVer current_version;  // replaces {{current_version}}; releases must be newer
     std::string target;              // replaces {{target}}: "linux" here
     std::string install_path;        // the program file a package replaces
+
+    // How long opening a connection may take; how long a transfer may go on without a byte
+    // arriving; how long a whole check may take.
+    std::chrono::seconds connect_timeout{30};
+    std::chrono::seconds stall_timeout{30};
+    std::chrono::seconds check_timeout{120};
 };
 
 // The real updater: libcurl for HTTPS, libsodium for the signatures.
