@@ -1,10 +1,13 @@
 // Events to the pages, the application's updater, and the restart into a new process image.
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "src/shell/gtk/gtk_app.hpp"
+#include "src/shell/gtk/shell_scripts.hpp"
 
 namespace vantle::shell::gtk {
 namespace {
@@ -24,6 +27,9 @@ std::vector<std::string> launch_arguments() {
     return args;
 }
 
+// How long the restart waits for the pages to take what was sent to them.
+constexpr auto kPageDrain = std::chrono::seconds(3);
+
 }  // namespace
 
 Status GtkApp::emit(std::string_view event, const Json& payload) {
@@ -42,6 +48,34 @@ Result<std::unique_ptr<Updater>> GtkApp::updater() {
 }
 
 void GtkApp::restart() {
+    // What was sent to the pages before (an install's last progress messages among it) reaches
+    // them first: every script posted so far is evaluated before a no-op that comes after it.
+    if (!main_.is_current()) {
+        auto drained = std::make_shared<std::promise<void>>();
+        auto done = drained->get_future();
+        main_.post([this, drained] {
+            std::vector<std::shared_ptr<WebviewWindow>> windows;
+            {
+                std::lock_guard lock(windows_mutex_);
+                for (auto& [label, w] : windows_) windows.push_back(w);
+            }
+            // Done when the last web view has evaluated its no-op.
+            struct Pending {
+                explicit Pending(std::shared_ptr<std::promise<void>> p) : drained(std::move(p)) {}
+                Pending(const Pending&) = delete;
+                ~Pending() { drained->set_value(); }
+                std::shared_ptr<std::promise<void>> drained;
+            };
+            auto pending = std::make_shared<Pending>(drained);
+            for (auto& w : windows) {
+                webkit_web_view_evaluate_javascript(
+                    w->web_view(), "0", -1, scripts::kWorld, nullptr, nullptr,
+                    +[](GObject*, GAsyncResult*, gpointer p) { delete static_cast<std::shared_ptr<Pending>*>(p); },
+                    new std::shared_ptr<Pending>(pending));
+            }
+        });
+        done.wait_for(kPageDrain);
+    }
     // Give up the single-instance name first, and wait until the bus has done so, so that the
     // new image becomes the running instance instead of handing itself over to this one.
     if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
