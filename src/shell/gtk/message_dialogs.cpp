@@ -48,6 +48,8 @@ void MessageDialogs::put_up(const std::shared_ptr<State>& state, std::uint64_t i
                                                              : GtkDialogFlags(0),
                                                GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", d.message.c_str());
     gtk_window_set_title(GTK_WINDOW(widget), d.title.c_str());
+    // A screen reader announces the title, not GTK's name for the kind ("Information").
+    atk_object_set_name(gtk_widget_get_accessible(widget), d.title.c_str());
     if (d.ok_cancel) {
         gtk_dialog_add_button(GTK_DIALOG(widget), d.ok_cancel->cancel.c_str(), GTK_RESPONSE_CANCEL);
         gtk_dialog_add_button(GTK_DIALOG(widget), d.ok_cancel->ok.c_str(), GTK_RESPONSE_OK);
