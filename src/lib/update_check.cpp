@@ -1,7 +1,6 @@
 // The update check: check_update asks a new updater for a newer release; check_for_update is
 // the page's command around it. Nothing is kept between calls.
 #include <cstdio>
-#include <cstdlib>
 
 #include "src/lib/vantle.hpp"
 

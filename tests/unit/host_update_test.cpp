@@ -85,6 +85,23 @@ TEST(HostUpdateProgress, CompactJsonInKeyOrder) {
     EXPECT_EQ(update_downloaded_text(), R"({"event":"Downloaded"})");
 }
 
+// ---- the updater's environment ----
+
+TEST(HostUpdateEnvironment, FromTheSettingsThePackageAndTheProgramFile) {
+    auto app = make_app();
+    auto env = shell::updater_environment(app->context(), "/opt/quz/quz_assistant");
+    ASSERT_TRUE(env.ok()) << env.error().message;
+    ASSERT_EQ(env->config.endpoints.size(), 1u);
+    EXPECT_EQ(env->config.endpoints[0].to_string(),
+              "https://api.example.com/api/updates/{{target}}/{{current_version}}");
+    EXPECT_EQ(env->current_version.to_string(), "1.4.5");
+    EXPECT_EQ(env->target, "linux");
+    EXPECT_EQ(env->install_path, "/opt/quz/quz_assistant");
+    auto unknown = shell::updater_environment(app->context(), "");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().message, "the running program's file is unknown");
+}
+
 // ---- check_for_update ----
 
 void script(MemoryApp& app, const std::function<void(shell::memory::UpdaterScript&)>& change) {
