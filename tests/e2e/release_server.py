@@ -25,7 +25,7 @@ JSON value, sent as application/json), file, content_type (default application/o
 headers (a dict of more headers), length, declare, break_after, redirect, stall. A later route()
 for a path replaces the earlier one; clear_requests() empties the log.
 
-Signing helpers around the minisign tool: make_key(folder) -> (public key file, secret key
+Signing with the minisign tool: make_key(folder) -> (public key file, secret key
 file); sign(path, secret_key, legacy=False, trusted_comment=None) -> the signature file's text;
 pubkey_setting(public_key_file) -> the updater's "pubkey" setting (Base64 of the whole file).
 

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const ms::Signature& s = signature.value();
     for (char c : s.trusted_comment) check(c != '\n');
-    check(ms::key_id_text(s.key_id).size() == 16);
+    const auto id = ms::key_id_text(s.key_id);
+    check(!id.empty() && id.size() <= 16 && (id == "0" || id[0] != '0'));
 
     const std::optional<ms::PublicKey> chosen = fixed_key(s.key_id);
     const std::span<const std::uint8_t> file(data, size);

@@ -100,8 +100,11 @@ TEST_F(UpdaterMinisign, PublicKeySetting) {
     // The comment line names the key id the tool printed.
     auto parsed = ms::parse_public_key_setting(a.setting());
     ASSERT_TRUE(parsed.ok() && parsed.value()) << (parsed.ok() ? "no key" : parsed.error().message);
-    EXPECT_NE(lines[0].find(ms::key_id_text(parsed.value()->key_id)), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0], "untrusted comment: minisign public key " + ms::key_id_text(parsed.value()->key_id));
     EXPECT_EQ(a.setting().size(), 152u);
+    // Like the tool: little-endian, most significant digit first, no leading zeros.
+    EXPECT_EQ(ms::key_id_text({0x82, 0xB8, 0xFA, 0x6A, 0x26, 0xDC, 0xAB, 0x0C}), "CABDC266AFAB882");
+    EXPECT_EQ(ms::key_id_text({}), "0");
 
     auto key_line = unbase64(lines[1]);
     auto with_key_line = [&](std::vector<unsigned char> bytes) { return join({lines[0], base64(bytes)}); };

@@ -68,6 +68,7 @@ TEST(UpdaterRelease, AnswersAgainstTheRunningVersion) {
         {"not JSON", 200, "<html>", "", "not valid JSON"},
         {"empty body", 200, "", "", "not valid JSON"},
         {"ill-formed UTF-8", 200, "{\"version\":\"1.5.0\",\"notes\":\"\xFF\"}", "", "not valid JSON"},
+        {"number out of range", 200, "{\"version\":\"1.5.0\",\"size\":1e99999}", "", "not valid JSON"},
         {"not an object", 200, "[1]", "", "not a JSON object"},
         {"no version", 200, document({{"version", "<absent>"}}).dump(), "", "\"version\" is missing"},
         {"null version", 200, document({{"version", nullptr}}).dump(), "", "\"version\" is missing"},

@@ -66,7 +66,8 @@ std::string key_id_text(const KeyId& id) {
         out += kHex[id[i] >> 4];
         out += kHex[id[i] & 15];
     }
-    return out;
+    const auto first = out.find_first_not_of('0');
+    return first == std::string::npos ? "0" : out.substr(first);
 }
 
 Result<PublicKey> parse_public_key(std::string_view text) {

@@ -47,7 +47,8 @@ struct Signature {
     std::array<std::uint8_t, 64> global_signature{};  // over signature + trusted_comment
 };
 
-// The key id as minisign prints it: 16 upper-case hex digits, most significant byte first.
+// The key id as minisign prints it: the 64-bit little-endian number in upper-case hex, without
+// leading zeros.
 std::string key_id_text(const KeyId& id);
 
 // The two-line public-key text.

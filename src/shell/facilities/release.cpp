@@ -97,7 +97,7 @@ Result<Release> parse_document(std::string_view text) {
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number out of range
         std::string why = e.what();
         if (auto cut = why.find("] "); cut != std::string::npos) why.erase(0, cut + 2);
         return Error{"the update server's answer is not valid JSON: " + why};

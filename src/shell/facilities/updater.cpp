@@ -12,6 +12,8 @@
 // finished file is mapped read-only and checked in place (the kernel pages it in from the file
 // and may drop the pages again). Install gives the file the program's mode, flushes it to the
 // disk and renames it over the program, so the program is either the old file or the new one.
+// While the package arrives, the bytes already written are handed to the disk in the background
+// (sync_file_range), so the flush before the rename is short.
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -217,8 +219,10 @@ public:
         const auto folder = target.parent_path();
         std::string pattern = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
         fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ < 0)
-            return Error{"cannot write the update beside the program in " + folder.string() + ": " + system_error(errno)};
+        if (fd_ < 0) {
+            const int code = errno;
+            return Error{"cannot write the update beside the program in " + folder.string() + ": " + system_error(code)};
+        }
         path_ = pattern;
         return {};
     }
@@ -236,6 +240,13 @@ public:
             }
             data += n;
             size -= std::size_t(n);
+            written_ += std::uint64_t(n);
+        }
+        // Let the disk take what has arrived while the rest downloads, so that the flush
+        // before the install has little left to wait for.
+        if (written_ - flushing_ >= kWriteBehind) {
+            ::sync_file_range(fd_, off64_t(flushing_), off64_t(written_ - flushing_), SYNC_FILE_RANGE_WRITE);
+            flushing_ = written_;
         }
         return 0;
     }
@@ -257,17 +268,19 @@ public:
     }
 
 private:
+    static constexpr std::uint64_t kWriteBehind = 8 << 20;
     int fd_ = -1;
     std::string path_;
+    std::uint64_t written_ = 0, flushing_ = 0;
 };
 
 class Package final : public DownloadedPackage {
 public:
-    std::uint64_t size() const override { return size_; }
+    std::uint64_t size() const override { return bytes; }
 
-    std::filesystem::path target;
+    std::filesystem::path target;  // the program file it replaces
     TempFile file;
-    std::uint64_t size_ = 0;
+    std::uint64_t bytes = 0;
     bool installed = false;
 };
 
@@ -276,7 +289,10 @@ Status check_mapped(const minisign::PublicKey& key, const minisign::Signature& s
     if (size == 0) return minisign::check_file_bytes(key, signature, {});
     if (size > std::numeric_limits<std::size_t>::max()) return Error{"the update is too large to check"};
     void* map = ::mmap(nullptr, std::size_t(size), PROT_READ, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED) return Error{"cannot read the downloaded update: " + system_error(errno)};
+    if (map == MAP_FAILED) {
+        const int code = errno;
+        return Error{"cannot read the downloaded update: " + system_error(code)};
+    }
     ::madvise(map, std::size_t(size), MADV_SEQUENTIAL);
     auto status = minisign::check_file_bytes(key, signature, {static_cast<const std::uint8_t*>(map), std::size_t(size)});
     ::munmap(map, std::size_t(size));
@@ -356,7 +372,7 @@ public:
         if (auto declared = get.declared(); declared && *declared != received)
             return Error{"the update's download ended after " + std::to_string(received) + " of " +
                          std::to_string(*declared) + " bytes"};
-        package->size_ = received;
+        package->bytes = received;
         if (on_downloaded) on_downloaded();
 
         const Status verified = prehashed ? minisign::check_file_hash(*key_, signature.value(), hasher.finish())
@@ -370,21 +386,25 @@ public:
     Status install(DownloadedPackage& downloaded) override {
         auto* package = dynamic_cast<Package*>(&downloaded);
         if (!package) return Error{"the update was not downloaded by this updater"};
-        if (package->installed || package->file.path().empty()) return Error{"the update is installed already"};
+        if (package->installed) return Error{"the update is installed already"};
+        if (package->file.path().empty()) return Error{"the downloaded update is gone after a failed install"};
         TempFile& file = package->file;
         const std::string program = package->target.string();
-        auto fail = [&](const std::string& what, int code) -> Status {
+        // Removes the temporary file; `code` is errno as the failed step left it (the other
+        // arguments are plain values, so nothing touches errno before it is read).
+        auto fail = [&](int code, const char* what, bool name_program) -> Status {
             file.remove();
-            return Error{what + ": " + system_error(code)};
+            return Error{std::string(what) + (name_program ? " " + program : "") + ": " + system_error(code)};
         };
 
         struct stat old {};
-        if (::stat(program.c_str(), &old) != 0) return fail("cannot read the program file " + program, errno);
-        if (::fchmod(file.fd(), old.st_mode & 07777) != 0) return fail("cannot set the update's mode", errno);
-        if (::fsync(file.fd()) != 0) return fail("cannot write the update beside the program", errno);
-        if (int e = file.close()) return fail("cannot write the update beside the program", e);
+        int code = 0;  // from close
+        if (::stat(program.c_str(), &old) != 0) return fail(errno, "cannot read the program file", true);
+        if (::fchmod(file.fd(), old.st_mode & 07777) != 0) return fail(errno, "cannot set the update's mode", false);
+        if (::fsync(file.fd()) != 0) return fail(errno, "cannot write the update beside the program", false);
+        if ((code = file.close()) != 0) return fail(code, "cannot write the update beside the program", false);
         if (::rename(file.path().c_str(), program.c_str()) != 0)
-            return fail("cannot replace the program file " + program, errno);
+            return fail(errno, "cannot replace the program file", true);
         file.release();
         package->installed = true;
 
