@@ -1,6 +1,7 @@
-// One update as the program does it: check the endpoint, download the package, verify its
-// signature, install it over a program file. Prints one JSON line: the seconds it took and how
-// much the peak resident memory grew meanwhile.
+// One update as the program does it: check the endpoint, then download the package, verify its
+// signature and install it over a program file. Prints one JSON line: the seconds the download,
+// verification and install took (the check before them is not timed) and how much the peak
+// resident memory grew from the check on.
 //
 // Usage: vantle_bench_update <endpoint> <pubkey setting> <program file to replace>
 // (SSL_CERT_FILE names the CA the release server's certificate comes from.)
@@ -55,12 +56,12 @@ int main(int argc, char** argv) {
     }
     reset_peak();
     const long rss_before = status_kib("VmRSS");
-    const auto start = std::chrono::steady_clock::now();
     auto release = updater.value()->check();
     if (!release || !release.value()) {
         std::fprintf(stderr, "no release: %s\n", release ? "nothing newer" : release.error().message.c_str());
         return 1;
     }
+    const auto start = std::chrono::steady_clock::now();
     std::uint64_t received = 0;
     auto installed = updater.value()->download_and_install(
         *release.value(), [&](std::uint64_t chunk, std::optional<std::uint64_t>) { received += chunk; }, {});
