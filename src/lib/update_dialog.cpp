@@ -17,7 +17,7 @@ shell::MessageDialog dialog(std::string title, std::string message) {
 }  // namespace
 
 void check_update_dialog(const shell::AppHandle& app, const UpdateLog& log) {
-    // 1. - 3. the first check; its failure and "no update" do not hold the flow
+    // the first check; its failure and "no update" do not hold the flow
     auto first = check_update(*app);
     if (!first) {
         app->show_message_dialog(dialog("检查更新", "检查更新失败：" + first.error().message), {});
@@ -28,7 +28,7 @@ void check_update_dialog(const shell::AppHandle& app, const UpdateLog& log) {
         return;
     }
 
-    // 4. - 5. ask
+    // ask
     const std::string version = first.value()->version;
     log(kPrefix + "发现新版本 " + version + "，弹确认框");
     auto confirm = dialog("发现新版本", "发现新版本 " + version + "，是否立即更新？");
@@ -45,7 +45,7 @@ void check_update_dialog(const shell::AppHandle& app, const UpdateLog& log) {
         (void)app->show_message_dialog_and_wait(dialog(title, message));
     };
 
-    // 6. - 8. a new updater and the second check
+    // a new updater and the second check
     auto updater = app->updater();
     if (!updater) return fail("更新失败", "初始化更新器失败：" + updater.error().message);
     auto second = updater.value()->check();
@@ -56,7 +56,7 @@ void check_update_dialog(const shell::AppHandle& app, const UpdateLog& log) {
         return;
     }
 
-    // 9. - 11. what the second check found is what gets installed
+    // what the second check found is what gets installed
     log(kPrefix + "检测到更新，下载安装中");
     auto installed = updater.value()->download_and_install(*second.value(), {}, {});
     if (!installed) return fail("更新失败", "下载更新失败：" + installed.error().message);

@@ -10,13 +10,13 @@ import release_server as rs
 import test_updates as tu
 from test_menu_bar import Atspi, children, find, application
 
-L1 = "[updater] 发现新版本 1.5.0，弹确认框"
-L2 = "[updater] 用户取消更新"
-L3 = "[updater] 用户确认更新，开始下载安装"
-L5 = "[updater] 二次检查：无更新"
-L6 = "[updater] 检测到更新，下载安装中"
-L7 = "[updater] 下载安装完成，重启"
-D3 = ("发现新版本", "发现新版本 1.5.0，是否立即更新？", ["取消", "立即更新"])
+LOG_FOUND = "[updater] 发现新版本 1.5.0，弹确认框"
+LOG_CANCELLED = "[updater] 用户取消更新"
+LOG_CONFIRMED = "[updater] 用户确认更新，开始下载安装"
+LOG_GONE = "[updater] 二次检查：无更新"
+LOG_INSTALLING = "[updater] 检测到更新，下载安装中"
+LOG_RESTARTING = "[updater] 下载安装完成，重启"
+ASK = ("发现新版本", "发现新版本 1.5.0，是否立即更新？", ["取消", "立即更新"])
 OK = "确定"  # the message-dialog facility's one default button
 DIALOG_ROLES = (Atspi.Role.ALERT, Atspi.Role.DIALOG)
 
@@ -121,7 +121,7 @@ class DialogFlowTest(unittest.TestCase):
         self.assertTrue(self.rig.process.running(), self.rig.process.stderr())
         self.assertEqual(tu.sha256(self.rig.program), self.before)
 
-    def test_nothing_newer_shows_d2_and_holds_no_task(self):
+    def test_nothing_newer_is_shown_without_holding_a_task(self):
         self.rig.offer_nothing()
         # more runs than the runtime has workers: none of them waits for its dialog
         runs = 9
@@ -133,50 +133,50 @@ class DialogFlowTest(unittest.TestCase):
         self.assertEqual(self.rig.page.invoke("check_for_update"), (True, None))
         self.assertEqual(self.rig.log_lines(), [])
 
-    def test_unreachable_endpoint_shows_d1(self):
+    def test_an_unreachable_endpoint_is_shown(self):
         self.rig.server.close()
         self.addCleanup(self.rig.start_server)
         self.rig.start_run()
-        [dialog] = self.rig.wait_dialogs(1, "D1")
+        [dialog] = self.rig.wait_dialogs(1, "the failed check's dialog")
         title, message, buttons = dialog.shown()
         self.assertEqual((title, buttons), ("检查更新", [OK]))
         self.assertTrue(message.startswith("检查更新失败：cannot check for updates: "), message)
         self.assertEqual(self.rig.log_lines(), [])
 
-    def test_cancel_at_d3(self):
+    def test_cancelling_the_question(self):
         self.rig.offer()
         self.rig.server.clear_requests()
         self.rig.start_run()
-        [dialog] = self.rig.wait_dialogs(1, "D3")
-        self.assertEqual(dialog.shown(), D3)
-        self.assertEqual(self.rig.log_lines(), [L1])  # written before the dialog, which holds the run
+        [dialog] = self.rig.wait_dialogs(1, "the question")
+        self.assertEqual(dialog.shown(), ASK)
+        self.assertEqual(self.rig.log_lines(), [LOG_FOUND])  # written before the dialog, which holds the run
         dialog.choose("取消")
-        self.rig.wait_lines([L1, L2])
+        self.rig.wait_lines([LOG_FOUND, LOG_CANCELLED])
         self.rig.wait_no_dialog()
         self.assertEqual([r.path for r in self.rig.server.requests], [tu.ENDPOINT])
 
     def test_update_gone_at_the_second_check(self):
         self.rig.offer()
         self.rig.start_run()
-        [dialog] = self.rig.wait_dialogs(1, "D3")
+        [dialog] = self.rig.wait_dialogs(1, "the question")
         self.rig.offer_nothing()
         dialog.choose("立即更新")
-        [d6] = self.rig.wait_dialogs(1, "D6")
-        self.assertEqual(d6.shown(), ("检查更新", "当前已是最新版本", [OK]))
-        self.assertEqual(self.rig.log_lines(), [L1, L3, L5])
-        d6.choose(OK)
+        [up_to_date] = self.rig.wait_dialogs(1, "the up-to-date dialog")
+        self.assertEqual(up_to_date.shown(), ("检查更新", "当前已是最新版本", [OK]))
+        self.assertEqual(self.rig.log_lines(), [LOG_FOUND, LOG_CONFIRMED, LOG_GONE])
+        up_to_date.choose(OK)
         self.rig.wait_no_dialog()
-        self.assertEqual(self.rig.log_lines(), [L1, L3, L5])
+        self.assertEqual(self.rig.log_lines(), [LOG_FOUND, LOG_CONFIRMED, LOG_GONE])
 
-    def test_bad_signature_logs_l4_and_shows_d7(self):
+    def test_a_bad_signature_is_logged_and_shown(self):
         self.rig.offer(signature=self.rig.sign_another_file())
         self.rig.start_run("帮助")
-        [dialog] = self.rig.wait_dialogs(1, "D3")
+        [dialog] = self.rig.wait_dialogs(1, "the question")
         dialog.choose("立即更新")
-        [d7] = self.rig.wait_dialogs(1, "D7")
+        [failed] = self.rig.wait_dialogs(1, "the failed download's dialog")
         message = "下载更新失败：" + tu.NOT_SIGNED
-        self.assertEqual(d7.shown(), ("更新失败", message, [OK]))
-        self.assertEqual(self.rig.log_lines(), [L1, L3, L6, "[updater] " + message])
+        self.assertEqual(failed.shown(), ("更新失败", message, [OK]))
+        self.assertEqual(self.rig.log_lines(), [LOG_FOUND, LOG_CONFIRMED, LOG_INSTALLING, "[updater] " + message])
 
 
 class SuccessfulFlowTest(unittest.TestCase):
@@ -184,11 +184,11 @@ class SuccessfulFlowTest(unittest.TestCase):
         rig = FlowRig(self.addCleanup)
         rig.offer()
         rig.start_run()
-        [dialog] = rig.wait_dialogs(1, "D3")
-        self.assertEqual(dialog.shown(), D3)
+        [dialog] = rig.wait_dialogs(1, "the question")
+        self.assertEqual(dialog.shown(), ASK)
         dialog.choose("立即更新")
         page = rig.assert_restarted_into_the_package(unanswered_seq=0)
-        self.assertEqual(rig.log_lines(), [L1, L3, L6, L7])
+        self.assertEqual(rig.log_lines(), [LOG_FOUND, LOG_CONFIRMED, LOG_INSTALLING, LOG_RESTARTING])
         self.assertEqual(rig.dialogs(), [])
         # the new program asks for releases newer than its own version
         rig.server.route("/api/updates/linux/1.5.0", status=204)
@@ -196,15 +196,15 @@ class SuccessfulFlowTest(unittest.TestCase):
 
 
 class QuitTest(unittest.TestCase):
-    def test_quitting_while_d3_waits_ends_the_run_and_the_program(self):
+    def test_quitting_while_the_question_waits_ends_the_run_and_the_program(self):
         rig = FlowRig(self.addCleanup)
         rig.offer()
         rig.start_run()
-        [dialog] = rig.wait_dialogs(1, "D3")
+        [dialog] = rig.wait_dialogs(1, "the question")
         rig.choose("砚澜助手", "退出砚澜助手")
         # the run's task is answered "not OK" instead of waiting for a loop that has ended
         self.assertEqual(rig.process.wait(), 0, rig.process.stderr())
-        self.assertEqual(rig.log_lines(), [L1, L2])
+        self.assertEqual(rig.log_lines(), [LOG_FOUND, LOG_CANCELLED])
         self.assertEqual(tu.sha256(rig.program), tu.sha256(h.program("QUZ_E2E_APP_E2E")))
 
 

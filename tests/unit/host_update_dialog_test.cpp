@@ -32,14 +32,14 @@ Strings run_flow(const std::shared_ptr<MemoryApp>& app, bool restarts) {
     return out;
 }
 
-const std::string kL1 = "log [updater] 发现新版本 1.5.0，弹确认框";
-const std::string kD3 = "dialog 发现新版本|发现新版本 1.5.0，是否立即更新？|立即更新|取消 (waits)";
-const std::string kL3 = "log [updater] 用户确认更新，开始下载安装";
+const std::string kFound = "log [updater] 发现新版本 1.5.0，弹确认框";
+const std::string kAsk = "dialog 发现新版本|发现新版本 1.5.0，是否立即更新？|立即更新|取消 (waits)";
+const std::string kConfirmed = "log [updater] 用户确认更新，开始下载安装";
 
 struct FlowRun {
     const char* what;
     std::function<void(UpdaterScript&)> script;
-    bool confirm;  // the user's choice in D3; every other dialog is closed with its one button
+    bool confirm;  // the user's answer to the question; every other dialog is closed with its one button
     Strings expected;
     bool restarts = false;
 };
@@ -58,24 +58,24 @@ TEST(HostUpdateDialog, Runs) {
         {"the user cancels",
          [](auto& s) { s.checks.push_back(offer("1.5.0")); },
          false,
-         {kL1, kD3, "dialog answered cancel", "log [updater] 用户取消更新"}},
+         {kFound, kAsk, "dialog answered cancel", "log [updater] 用户取消更新"}},
         {"no updater after the confirmation",
          [](auto& s) {
              s.obtain = {shell::Status{}, shell::Error{"boom"}};
              s.checks.push_back(offer("1.5.0"));
          },
          true,
-         {kL1, kD3, "dialog answered ok", kL3, "log [updater] 初始化更新器失败：boom",
+         {kFound, kAsk, "dialog answered ok", kConfirmed, "log [updater] 初始化更新器失败：boom",
           "dialog 更新失败|初始化更新器失败：boom (waits)", "dialog answered ok"}},
         {"the second check fails",
          [](auto& s) { s.checks = {offer("1.5.0"), shell::Error{"HTTP 502"}}; },
          true,
-         {kL1, kD3, "dialog answered ok", kL3, "log [updater] 获取更新失败：HTTP 502",
+         {kFound, kAsk, "dialog answered ok", kConfirmed, "log [updater] 获取更新失败：HTTP 502",
           "dialog 更新失败|获取更新失败：HTTP 502 (waits)", "dialog answered ok"}},
         {"the update is gone at the second check",
          [](auto& s) { s.checks = {offer("1.5.0"), std::optional<Release>()}; },
          true,
-         {kL1, kD3, "dialog answered ok", kL3, "log [updater] 二次检查：无更新", "dialog 检查更新|当前已是最新版本 (waits)",
+         {kFound, kAsk, "dialog answered ok", kConfirmed, "log [updater] 二次检查：无更新", "dialog 检查更新|当前已是最新版本 (waits)",
           "dialog answered ok"}},
         {"a bad signature",
          [](auto& s) {
@@ -83,7 +83,7 @@ TEST(HostUpdateDialog, Runs) {
              s.download_error = "the signature does not verify";
          },
          true,
-         {kL1, kD3, "dialog answered ok", kL3, "log [updater] 检测到更新，下载安装中",
+         {kFound, kAsk, "dialog answered ok", kConfirmed, "log [updater] 检测到更新，下载安装中",
           "log [updater] 下载更新失败：the signature does not verify",
           "dialog 更新失败|下载更新失败：the signature does not verify (waits)", "dialog answered ok"}},
         {"the install fails",
@@ -92,13 +92,13 @@ TEST(HostUpdateDialog, Runs) {
              s.install_error = "no space left on device";
          },
          true,
-         {kL1, kD3, "dialog answered ok", kL3, "log [updater] 检测到更新，下载安装中",
+         {kFound, kAsk, "dialog answered ok", kConfirmed, "log [updater] 检测到更新，下载安装中",
           "log [updater] 下载更新失败：no space left on device",
           "dialog 更新失败|下载更新失败：no space left on device (waits)", "dialog answered ok"}},
         {"success",
          [](auto& s) { s.checks = {offer("1.5.0"), offer("1.5.0")}; },
          true,
-         {kL1, kD3, "dialog answered ok", kL3, "log [updater] 检测到更新，下载安装中", "log [updater] 下载安装完成，重启",
+         {kFound, kAsk, "dialog answered ok", kConfirmed, "log [updater] 检测到更新，下载安装中", "log [updater] 下载安装完成，重启",
           "restart"},
          true},
     };
@@ -126,7 +126,7 @@ TEST(HostUpdateDialog, WhatTheSecondCheckFoundIsInstalled) {
     }
     app->user = [](const shell::MessageDialog&) { return true; };
     auto log = run_flow(app, true);
-    EXPECT_EQ(log[1], kD3);  // the first check's version is the one asked about
+    EXPECT_EQ(log[1], kAsk);  // the first check's version is the one asked about
     EXPECT_EQ(calls(*app, "updater.download("), Strings{"updater.download(1.6.0)"});
     EXPECT_EQ(calls(*app, "updater.install"), Strings{"updater.install(1.6.0)"});
 }
