@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,10 +89,47 @@ std::string pasted_picture_name(std::chrono::system_clock::time_point now);
 // The three-line report on "auth.json" in the application-data directory.
 CommandResult read_auth_file(const shell::AppHandle& app);
 
-// Updates (asynchronous commands and the menu's dialog flow).
+// ---- updates ----
+
+// What check_for_update answers when there is a newer release; as JSON its keys come out in
+// the order body, date, version.
+struct UpdateInfo {
+    std::optional<std::string> body;  // the release notes; null when there are none
+    std::optional<std::string> date;  // the publication date-time in its text form; null when none
+    std::string version;
+};
+shell::Json to_json(const UpdateInfo& info);
+UpdateInfo update_info(const shell::Release& release);
+
+// The text form of a publication date-time: "2026-03-05 9:07:02.5 +08:00:00" (the year with at
+// least four digits and a "+" from 10000 on; the hour without a leading zero; the nanoseconds
+// with their trailing zeros stripped, "0" for none; the offset with hours, minutes, seconds).
+std::string release_date_text(const shell::ReleaseDateTime& date);
+
+// The updater's check: an update, nothing (no newer release), or the failure's text.
+shell::Result<std::optional<UpdateInfo>> check_update(shell::App& app);
+
+// The install commands' progress messages, compact JSON with the keys in this order:
+// {"event":"Progress","data":{"downloaded":<chunk length>,"total":<declared length or 0>}}
+// and {"event":"Downloaded"}.
+std::string update_progress_text(std::uint64_t downloaded, std::uint64_t total);
+std::string update_downloaded_text();
+
+// The host's own text for an install that finds nothing to install.
+inline constexpr std::string_view kAlreadyLatest = "当前已是最新版本";
+
+// Asynchronous commands. The install commands restart the application when they succeed and
+// never return then.
 CommandResult check_for_update(const shell::AppHandle& app);
 CommandResult install_update(const shell::AppHandle& app, shell::Channel on_event);
 CommandResult install_update_simple(const shell::AppHandle& app);
+
+// The menu's update flow. Its log lines go to `log` (without their line end); the flow that
+// the menu starts writes them to standard output, each with a line end, flushed at once.
+using UpdateLog = std::function<void(const std::string& line)>;
 void check_update_dialog(shell::AppHandle app);
+void check_update_dialog(const shell::AppHandle& app, const UpdateLog& log);
+// Writes one line and its line end to standard output and flushes it.
+void write_stdout_line(const std::string& line);
 
 }  // namespace vantle

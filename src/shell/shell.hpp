@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "src/shell/menu.hpp"
 #include "src/shell/native.hpp"
 #include "src/shell/result.hpp"
+#include "src/shell/updater.hpp"
 
 namespace vantle::shell {
 
@@ -168,6 +170,49 @@ public:
     virtual void set_on_event(TrayHandler handler) = 0;
 };
 
+// ---- message dialogs ----
+
+// A message box with one OK button, or with a pair of OK and cancel buttons.
+struct MessageDialog {
+    std::string title;
+    std::string message;
+    // The labels of the two buttons; none: the facility's single default OK button.
+    struct Buttons {
+        std::string ok, cancel;
+    };
+    std::optional<Buttons> ok_cancel;
+};
+
+// The answer to a dialog: called once, with true when the OK button was chosen and false
+// otherwise. An answer that is dropped without having been called (the dialog never came up,
+// or the program quits first) is called with false then, on the thread that drops it.
+class DialogAnswer {
+public:
+    DialogAnswer() = default;
+    explicit DialogAnswer(std::function<void(bool ok)> on_answer)
+        : state_(std::make_shared<State>(std::move(on_answer))) {}
+    // Any thread; only the first call of all the copies counts.
+    void operator()(bool ok) const {
+        if (state_) state_->answer(ok);
+    }
+
+private:
+    struct State {
+        explicit State(std::function<void(bool)> f) : on_answer(std::move(f)) {}
+        State(const State&) = delete;
+        ~State() { answer(false); }
+        void answer(bool ok) {
+            if (done.exchange(true)) return;
+            auto f = std::move(on_answer);
+            on_answer = nullptr;
+            if (f) f(ok);
+        }
+        std::function<void(bool)> on_answer;
+        std::atomic<bool> done{false};
+    };
+    std::shared_ptr<State> state_;
+};
+
 // ---- the application ----
 
 using WindowEventHandler = std::function<void(Window&, const WindowEvent&)>;
@@ -208,6 +253,24 @@ public:
     // Ends the process and starts the application again.
     [[noreturn]] virtual void restart() = 0;
 
+    // A new updater, configured from the updater settings: their endpoint and public key, the
+    // package version, this platform's target and the running program file. Fails with an
+    // error that has a display text.
+    virtual Result<std::unique_ptr<Updater>> updater() = 0;
+
+    // Any thread. Puts the dialog up on the main thread and returns at once; `answer` is called
+    // when the user closes it (on the main thread), or with false when the program quits first.
+    virtual void show_message_dialog(MessageDialog dialog, DialogAnswer answer) = 0;
+    // Any thread but the main one. Shows the dialog and waits for the answer: true when the OK
+    // button was chosen. Only the calling thread waits, never the main loop; false when the
+    // program quits before the user answers.
+    virtual bool show_message_dialog_and_wait(MessageDialog dialog) {
+        auto answered = std::make_shared<std::promise<bool>>();
+        auto future = answered->get_future();
+        show_message_dialog(std::move(dialog), DialogAnswer([answered](bool ok) { answered->set_value(ok); }));
+        return future.get();
+    }
+
     // Main thread, once: runs the event loop until the application quits, then returns.
     virtual void run(RunEventHandler on_run_event) = 0;
 };
@@ -240,6 +303,11 @@ protected:
 private:
     Plan plan_;
 };
+
+// The environment of this application's updater: the updater settings of the context (its
+// endpoint and key), the package version, the target "linux" and the program file
+// `install_path` that a package replaces.
+Result<UpdaterEnvironment> updater_environment(const config::AppContext& context, std::string install_path);
 
 // Defined by the backend the program links (the GTK backend, or the in-memory one).
 std::unique_ptr<Builder> create_builder();

@@ -17,7 +17,8 @@ using shell::memory::MemoryMenu;
 using shell::memory::MemoryMenuItem;
 using Strings = std::vector<std::string>;
 
-const char* const kUnavailable = "updates are not available in this build";
+// What the install commands answer when the in-memory updater finds nothing newer.
+const char* const kNoUpdate = "当前已是最新版本";
 
 struct Answer {
     bool handled;
@@ -90,9 +91,12 @@ TEST(HostDispatch, AsynchronousCommandsAreAnsweredByATask) {
         if (std::string(name) == "read_auth_file") {
             EXPECT_TRUE(reply->ok);
             EXPECT_TRUE(reply->value.is_string());
+        } else if (std::string(name) == "check_for_update") {
+            EXPECT_TRUE(reply->ok);
+            EXPECT_TRUE(reply->value.is_null());
         } else {
             EXPECT_FALSE(reply->ok);
-            EXPECT_EQ(reply->value, kUnavailable);
+            EXPECT_EQ(reply->value, kNoUpdate);
         }
         EXPECT_EQ(app.use_count(), 1);  // the task let go of the call and its application
     }
@@ -155,7 +159,8 @@ TEST(HostDispatch, AValidChannelReachesTheBody) {
         auto app = make_app();
         auto [handled, reply] = dispatch(app, "install_update", {{"onEvent", channel}, {"other", 1}});
         ASSERT_TRUE(handled);
-        EXPECT_EQ(reply->value, kUnavailable) << channel;
+        EXPECT_EQ(reply->value, kNoUpdate) << channel;
+        EXPECT_EQ(calls(*app, "updater.check").size(), 1u) << channel;
     }
 }
 

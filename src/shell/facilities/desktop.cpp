@@ -133,6 +133,7 @@ void add_desktop_facilities(Facilities& facilities, std::shared_ptr<ResourceTabl
     add_autostart_commands(facilities,
                            AutostartDeps{desktop_autostart_folder(), current_executable(), std::move(autostart_args)});
     add_opener_commands(facilities, OpenerDeps{&desktop_open_uri, &desktop_reveal_items, std::move(picked_or_dropped)});
+    add_updater_commands(facilities, resources);
 }
 
 }  // namespace vantle::shell::facilities

@@ -26,6 +26,7 @@
 
 #include "config/permissions.hpp"
 #include "src/shell/bridge.hpp"
+#include "src/shell/updater.hpp"
 #include "src/shell/result.hpp"
 
 namespace vantle::shell::facilities {
@@ -160,6 +161,12 @@ struct OpenerDeps {
 };
 
 void add_opener_commands(Facilities& facilities, OpenerDeps deps);
+
+// ---- updater ----
+
+// "plugin:updater|check", "download", "install" and "download_and_install" (table in
+// updater_commands.cpp); updates found are resources of the calling window.
+void add_updater_commands(Facilities& facilities, std::shared_ptr<ResourceTable> resources);
 
 // ---- the real desktop (GIO) ----
 

@@ -856,7 +856,9 @@ void GtkApp::run(RunEventHandler on_run_event) {
     argv.push_back(nullptr);
     main_.post([this] { startup(); });
     g_application_run(G_APPLICATION(application_.get()), int(args.size()), argv.data());
-    // From here on nothing waits for the loop: a task that would is told it has ended.
+    // From here on nothing waits for the loop: a task waiting for a dialog's answer or for the
+    // main thread is told it has ended.
+    dialogs_.close_all();
     main_.end();
     run_event(RunEvent{RunEventKind::Exit});
 }

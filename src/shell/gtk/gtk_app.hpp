@@ -17,6 +17,7 @@
 #include "src/shell/gtk/gobject_ptr.hpp"
 #include "src/shell/gtk/gtk_menu.hpp"
 #include "src/shell/gtk/main_thread.hpp"
+#include "src/shell/gtk/message_dialogs.hpp"
 #include "src/shell/gtk/picture.hpp"
 #include "src/shell/gtk/title_bar.hpp"
 #include "src/shell/gtk/tray_sni.hpp"
@@ -137,6 +138,9 @@ public:
     Status emit(std::string_view event, const Json& payload) override;
     Pasteboard& pasteboard() override;
     [[noreturn]] void restart() override;
+    Result<std::unique_ptr<Updater>> updater() override;
+    void show_message_dialog(MessageDialog dialog, DialogAnswer answer) override;
+    bool show_message_dialog_and_wait(MessageDialog dialog) override;
     void run(RunEventHandler on_run_event) override;
 
     // Backend internals, main thread unless noted.
@@ -179,6 +183,7 @@ private:
     Result<std::shared_ptr<OwnedPicture>> icon_argument(const Invoke& call, const Json& value);
 
     MainThread main_;
+    MessageDialogs dialogs_{main_};
     Builder::Plan plan_;
     config::AppContext context_;
     GPtr<GtkApplication> application_;

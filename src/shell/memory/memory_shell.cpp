@@ -317,3 +317,122 @@ void MemoryApp::restart() {
 }
 
 }  // namespace vantle::shell::memory
+
+namespace vantle::shell::memory {
+namespace {
+
+// Follows the application's script; every step is logged.
+class ScriptedUpdater : public Updater {
+public:
+    explicit ScriptedUpdater(MemoryApp& app) : app_(app) { ++app_.updaters_alive; }
+    ~ScriptedUpdater() override { --app_.updaters_alive; }
+
+    Result<std::optional<Release>> check() override {
+        app_.log.add("updater.check");
+        std::lock_guard lock(app_.script_mutex);
+        auto& checks = app_.updater_script.checks;
+        if (checks.empty()) return std::optional<Release>();
+        auto next = std::move(checks.front());
+        checks.pop_front();
+        return next;
+    }
+
+    Result<std::unique_ptr<DownloadedPackage>> download(const Release& release, const ChunkCallback& on_chunk,
+                                                        const DownloadedCallback& on_downloaded) override {
+        app_.log.add("updater.download(" + release.version + ")");
+        UpdaterScript script;
+        {
+            std::lock_guard lock(app_.script_mutex);
+            script = app_.updater_script;
+        }
+        std::uint64_t size = 0;
+        for (auto chunk : script.chunks) {
+            size += chunk;
+            if (on_chunk) on_chunk(chunk, script.total);
+        }
+        app_.log.add("updater.downloaded");
+        if (on_downloaded) on_downloaded();
+        if (script.download_error) return Error{*script.download_error};
+        return std::unique_ptr<DownloadedPackage>(std::make_unique<Package>(release.version, size));
+    }
+
+    Status install(DownloadedPackage& package) override {
+        app_.log.add("updater.install(" + static_cast<Package&>(package).version + ")");
+        std::lock_guard lock(app_.script_mutex);
+        if (app_.updater_script.install_error) return Error{*app_.updater_script.install_error};
+        return {};
+    }
+
+private:
+    struct Package : DownloadedPackage {
+        Package(std::string v, std::uint64_t n) : version(std::move(v)), bytes(n) {}
+        std::uint64_t size() const override { return bytes; }
+        std::string version;
+        std::uint64_t bytes;
+    };
+    MemoryApp& app_;
+};
+
+std::string dialog_entry(const MessageDialog& d) {
+    std::string entry = "dialog " + d.title + "|" + d.message;
+    if (d.ok_cancel) entry += "|" + d.ok_cancel->ok + "|" + d.ok_cancel->cancel;
+    return entry;
+}
+
+}  // namespace
+
+Release scripted_release(std::string version) {
+    Release release;
+    release.version = std::move(version);
+    release.package_url = "https://updates.invalid/package";
+    release.signature = "untrusted comment: scripted\n";
+    return release;
+}
+
+Result<std::unique_ptr<Updater>> MemoryApp::updater() {
+    log.add("updater");
+    {
+        std::lock_guard lock(script_mutex);
+        auto& obtain = updater_script.obtain;
+        if (!obtain.empty()) {
+            Status next = std::move(obtain.front());
+            obtain.pop_front();
+            if (!next) return next.error();
+        }
+    }
+    return std::unique_ptr<Updater>(std::make_unique<ScriptedUpdater>(*this));
+}
+
+void MemoryApp::show_message_dialog(MessageDialog dialog, DialogAnswer answer) {
+    log.add(dialog_entry(dialog));
+    std::lock_guard lock(dialogs_mutex_);
+    dialogs_.push_back(ShownDialog{std::move(dialog), false, std::move(answer)});
+}
+
+bool MemoryApp::show_message_dialog_and_wait(MessageDialog dialog) {
+    log.add(dialog_entry(dialog) + " (waits)");
+    const bool ok = user ? user(dialog) : false;
+    {
+        std::lock_guard lock(dialogs_mutex_);
+        dialogs_.push_back(ShownDialog{std::move(dialog), true, DialogAnswer()});
+    }
+    log.add(std::string("dialog answered ") + (ok ? "ok" : "cancel"));
+    return ok;
+}
+
+std::vector<ShownDialog> MemoryApp::dialogs() {
+    std::lock_guard lock(dialogs_mutex_);
+    return dialogs_;
+}
+
+void MemoryApp::answer_dialog(std::size_t index, bool ok) {
+    DialogAnswer answer;
+    {
+        std::lock_guard lock(dialogs_mutex_);
+        if (index >= dialogs_.size()) return;
+        answer = std::exchange(dialogs_[index].answer, DialogAnswer());
+    }
+    answer(ok);
+}
+
+}  // namespace vantle::shell::memory

@@ -2,6 +2,7 @@
 // host's algorithms without a display.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -162,6 +163,33 @@ private:
     CallLog& log_;
 };
 
+// ---- updater and message dialogs ----
+
+// What the scripted updaters of one application do. Every updater the application hands out
+// follows the same script, so a flow's first and second checks may answer differently.
+struct UpdaterScript {
+    // Each updater() takes the next; none left: it succeeds.
+    std::deque<Status> obtain;
+    // Each check() takes the next; none left: no update.
+    std::deque<Result<std::optional<Release>>> checks;
+    // A download delivers these chunk lengths with the declared length `total`, then fails with
+    // `download_error` (a signature that does not verify, say) or succeeds.
+    std::vector<std::uint64_t> chunks;
+    std::optional<std::uint64_t> total;
+    std::optional<std::string> download_error;
+    std::optional<std::string> install_error;
+};
+
+// A release as the scripts offer it.
+Release scripted_release(std::string version);
+
+// A dialog the host put up.
+struct ShownDialog {
+    MessageDialog dialog;
+    bool waited = false;  // shown with show_message_dialog_and_wait
+    DialogAnswer answer;  // a dialog shown without waiting, until answer_dialog() answers it
+};
+
 class MemoryApp : public App, public std::enable_shared_from_this<MemoryApp> {
 public:
     explicit MemoryApp(config::AppContext context, Builder::Plan plan = {});
@@ -179,6 +207,14 @@ public:
     Status emit(std::string_view event, const Json& payload) override;
     Pasteboard& pasteboard() override { return pasteboard_; }
     [[noreturn]] void restart() override;
+    // An updater that follows `updater_script`; logs "updater", then "updater.check",
+    // "updater.download(<version>)", "updater.downloaded" and "updater.install(<version>)".
+    Result<std::unique_ptr<Updater>> updater() override;
+    // Records the dialog and logs "dialog <title>|<message>[|<ok>|<cancel>]"; it stays open
+    // until answer_dialog() answers it.
+    void show_message_dialog(MessageDialog dialog, DialogAnswer answer) override;
+    // Records the dialog, logs it with " (waits)" and answers with what `user` chooses.
+    bool show_message_dialog_and_wait(MessageDialog dialog) override;
     // Calls the set-up hook, hands Ready to the handler, then returns.
     void run(RunEventHandler on_run_event) override;
 
@@ -193,6 +229,18 @@ public:
     void remove_tray(const std::string& id);
     // Waits until every spawned task has finished.
     void wait_idle();
+
+    // The dialogs shown so far, in order.
+    std::vector<ShownDialog> dialogs();
+    // Answers dialog number `index` (counting from 0) that was shown without waiting.
+    void answer_dialog(std::size_t index, bool ok);
+    // The user's choice for each dialog the host waits for: true for OK. None: false.
+    std::function<bool(const MessageDialog&)> user;
+    // The updaters' script; change it under script_mutex once tasks run.
+    std::mutex script_mutex;
+    UpdaterScript updater_script;
+    // Updaters handed out and not yet destroyed.
+    std::atomic<int> updaters_alive{0};
 
     CallLog log;
     Builder::Plan plan;
@@ -213,6 +261,8 @@ private:
     RunEventHandler run_handler_;
     std::map<std::string, std::shared_ptr<MemoryWindow>, std::less<>> windows_;
     std::map<std::string, std::shared_ptr<MemoryTray>, std::less<>> trays_;
+    std::mutex dialogs_mutex_;
+    std::vector<ShownDialog> dialogs_;
     std::mutex idle_mutex_;
     std::condition_variable idle_;
     int running_tasks_ = 0;
