@@ -38,10 +38,10 @@ std::string update_downloaded_text() {
 CommandResult install_update(const shell::AppHandle& app, shell::Channel on_event) {
     auto on_chunk = [&on_event](std::uint64_t chunk, std::optional<std::uint64_t> total) {
         // a page that no longer listens does not stop the download
-        (void)on_event.send(shell::Json::parse(update_progress_text(chunk, total.value_or(0))));
+        (void)on_event.send_text(update_progress_text(chunk, total.value_or(0)));
     };
     if (auto installed = install_found_update(*app, on_chunk); !installed) return installed.error();
-    (void)on_event.send(shell::Json::parse(update_downloaded_text()));
+    (void)on_event.send_text(update_downloaded_text());
     app->restart();
     return shell::Error{"the restart did not happen"};  // restart() does not return
 }

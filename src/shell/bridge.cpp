@@ -183,6 +183,8 @@ void route_call(const config::CommandPermissions& permissions, const CommandHand
 
 namespace vantle::shell {
 
+Status Channel::send(const Json& message) const { return send_text(json_text(message)); }
+
 std::optional<Channel> Invoke::channel(std::string_view key) const {
     if (!args_.is_object()) return std::nullopt;
     auto it = args_.find(key);

@@ -64,8 +64,9 @@ using TrayEvent = std::variant<TrayClick, TrayDoubleClick, TrayEnter, TrayMove, 
 
 // ---- the command bridge ----
 
-// Sends one message on a channel of the page; fails when the page no longer listens.
-using ChannelSender = std::function<Status(std::uint64_t channel, const Json& message)>;
+// Sends one message, as JSON text, on a channel of the page; fails when the page no longer
+// listens. The page receives the text as written, so its keys keep their order.
+using ChannelSender = std::function<Status(std::uint64_t channel, std::string message)>;
 
 // A channel the page passed as an argument (the page writes it as "__CHANNEL__:<id>").
 class Channel {
@@ -73,7 +74,9 @@ public:
     Channel(std::uint64_t id, ChannelSender sender) : id_(id), sender_(std::move(sender)) {}
     std::uint64_t id() const noexcept { return id_; }
     // Any thread; messages arrive in the order sent.
-    Status send(const Json& message) const { return sender_ ? sender_(id_, message) : Error{"channel closed"}; }
+    Status send(const Json& message) const;
+    // `json` must be one JSON value as text (for example an ordered object's dump()).
+    Status send_text(std::string json) const { return sender_ ? sender_(id_, std::move(json)) : Error{"channel closed"}; }
 
 private:
     std::uint64_t id_;

@@ -41,9 +41,9 @@ struct Commands {
                 reply->ok = ok;
                 reply->value = std::move(value);
             },
-            [this](std::uint64_t, const Json& m) -> shell::Status {
+            [this](std::uint64_t, std::string m) -> shell::Status {
                 std::lock_guard lock(mutex);
-                messages.push_back(m);
+                messages.push_back(Json::parse(m));
                 return {};
             });
         (*facilities.find(invoke->name()))(invoke, {});

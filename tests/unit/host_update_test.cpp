@@ -165,13 +165,13 @@ TEST(HostUpdateCheck, EveryCallChecksAgain) {
 // A channel that keeps what it is sent; `fail` makes every send fail (the page stopped listening).
 struct Page {
     std::mutex mutex;
-    std::vector<Json> messages;
+    std::vector<std::string> messages;  // the texts as sent
     bool fail = false;
     shell::Channel channel() {
-        return shell::Channel(7, [this](std::uint64_t id, const Json& m) -> shell::Status {
+        return shell::Channel(7, [this](std::uint64_t id, std::string m) -> shell::Status {
             EXPECT_EQ(id, 7u);
             std::lock_guard lock(mutex);
-            messages.push_back(m);
+            messages.push_back(std::move(m));
             if (fail) return shell::Error{"the page is gone"};
             return {};
         });
@@ -219,10 +219,12 @@ TEST(HostUpdateInstall, ProgressPerChunkThenDownloadedThenRestart) {
         });
         Page page;
         EXPECT_FALSE(install(Command::WithProgress, app, page).has_value()) << "it did not restart";
-        std::vector<Json> expected;
+        // Compact, and in this key order: event before data, downloaded before total.
+        std::vector<std::string> expected;
         for (std::uint64_t chunk : {3, 5, 7})
-            expected.push_back({{"event", "Progress"}, {"data", {{"downloaded", chunk}, {"total", c.sent_total}}}});
-        expected.push_back({{"event", "Downloaded"}});
+            expected.push_back(R"({"event":"Progress","data":{"downloaded":)" + std::to_string(chunk) +
+                               R"(,"total":)" + std::to_string(c.sent_total) + "}}");
+        expected.push_back(R"({"event":"Downloaded"})");
         EXPECT_EQ(page.messages, expected);
         EXPECT_EQ(calls(*app, "updater"), (Strings{"updater", "updater.check", "updater.download(1.5.0)",
                                                     "updater.downloaded", "updater.install(1.5.0)"}));
@@ -279,7 +281,7 @@ TEST(HostUpdateInstall, FailuresAnswerTheUpdatersTextAndNothingRestarts) {
             ASSERT_TRUE(result.has_value()) << "it restarted";
             ASSERT_FALSE(result->ok());
             EXPECT_EQ(result->error().message, c.text);
-            for (const auto& m : page.messages) EXPECT_EQ(m["event"], "Progress");  // never "Downloaded"
+            for (const auto& m : page.messages) EXPECT_EQ(Json::parse(m)["event"], "Progress");  // never "Downloaded"
             EXPECT_EQ(calls(*app, "updater.install").size(), c.installs ? 1u : 0u);
             EXPECT_TRUE(calls(*app, "restart").empty());
         }

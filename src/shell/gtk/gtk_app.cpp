@@ -291,8 +291,8 @@ bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* re
         if (main.is_current()) send();
         else main.post(std::move(send));
     };
-    ChannelSender channels = [this, document](std::uint64_t channel, const Json& m) {
-        return send_channel(document, channel, m);
+    ChannelSender channels = [this, document](std::uint64_t channel, std::string m) {
+        return send_channel(document, channel, std::move(m));
     };
     auto call = std::make_shared<Invoke>(std::move(message.cmd), std::move(message.args), label_,
                                          app_.shared_from_this(), std::move(respond), std::move(channels), document);
@@ -521,8 +521,11 @@ void WebviewWindow::run_page_callback(std::uint64_t handler, const Json& data) {
 void WebviewWindow::run_page_callback(std::uint64_t document, std::uint64_t handler, const Json& data) {
     // A callback of a document that is gone has nobody to go to: its id may name something
     // else in the page that came after it.
+    run_page_callback_text(document, json_text(Json{{"id", handler}, {"data", data}}));
+}
+
+void WebviewWindow::run_page_callback_text(std::uint64_t document, const std::string& detail) {
     if (document == 0 || document != trust_.current()) return;
-    std::string detail = json_text(Json{{"id", handler}, {"data", data}});
     // The carrier hands it on only while the page holds this token: a document that the web
     // view committed since gets nothing.
     std::string script = "window.__vantleCallback && window.__vantleCallback(" + script_string(trust_.token()) + ", " +
@@ -531,17 +534,17 @@ void WebviewWindow::run_page_callback(std::uint64_t document, std::uint64_t hand
                                         nullptr, nullptr, nullptr);
 }
 
-Status WebviewWindow::send_channel(std::uint64_t document, std::uint64_t channel, const Json& message) {
+Status WebviewWindow::send_channel(std::uint64_t document, std::uint64_t channel, std::string message) {
     std::uint64_t index;
     {
         std::lock_guard lock(channels_mutex_);
         if (document == 0 || document != channels_document_) return Error{"channel closed: its page has gone"};
         index = channel_next_[channel]++;
     }
-    Json data{{"index", index}, {"message", message}};
-    app_.main_thread().post([this, document, channel, data = std::move(data)] {
-        run_page_callback(document, channel, data);
-    });
+    // The message goes into the callback's text as it was written.
+    std::string detail = "{\"id\":" + std::to_string(channel) + ",\"data\":{\"index\":" + std::to_string(index) +
+                         ",\"message\":" + message + "}}";
+    app_.main_thread().post([this, document, detail = std::move(detail)] { run_page_callback_text(document, detail); });
     return {};
 }
 

@@ -59,11 +59,13 @@ public:
     // Runs the page's callback `handler` with `data` (main thread), when `document` is still
     // the one the page shows; a callback of a document that is gone is dropped.
     void run_page_callback(std::uint64_t document, std::uint64_t handler, const Json& data);
+    // The same with the callback's {id, data} already written as JSON text.
+    void run_page_callback_text(std::uint64_t document, const std::string& detail);
     // The same for the document shown now.
     void run_page_callback(std::uint64_t handler, const Json& data);
     // Any thread; channel messages go out in the order sent, to the document that made the
     // channel only: once it is gone, the channel is closed.
-    Status send_channel(std::uint64_t document, std::uint64_t channel, const Json& message);
+    Status send_channel(std::uint64_t document, std::uint64_t channel, std::string message);
     // The document the page shows now (main thread).
     std::uint64_t document() const noexcept { return trust_.current(); }
 
