@@ -7,12 +7,29 @@ which reports keys, presses and the colour scheme over a socket of its own (see 
 
 import json
 import re
+import socket
 import subprocess
 
 import harness as h
 
 DESKTOP_PAGE = "/desktop.html"
 CONTENT = (1000, 680)  # the page's size when the window opens
+
+
+def report_server(test):
+    """A ReportServer for a test class (or one test), closed with it so that the next one can
+    listen on the same port at once."""
+    server = h.ReportServer()
+
+    def close():
+        # a listener closed while its thread waits in accept() keeps the port until that returns
+        try:
+            server.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        server.close()
+    (test.addClassCleanup if isinstance(test, type) else test.addCleanup)(close)
+    return server
 
 
 class WindowManager:

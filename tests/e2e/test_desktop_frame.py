@@ -15,8 +15,7 @@ MIN_SIZE = (360, 500)
 class FrameTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = h.ReportServer()
-        cls.addClassCleanup(cls.server.close)
+        cls.server = d.report_server(cls)
         cls.home = h.Home()
         wm = d.WindowManager(cls.home)
         cls.addClassCleanup(wm.stop)

@@ -29,8 +29,7 @@ def set_clipboard(text):
 class KeysTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = h.ReportServer()
-        cls.addClassCleanup(cls.server.close)
+        cls.server = d.report_server(cls)
         cls.home = h.Home()
         wm = d.WindowManager(cls.home)  # full screen is the window manager's
         cls.addClassCleanup(wm.stop)

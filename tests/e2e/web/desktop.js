@@ -15,6 +15,7 @@
 //   {op: "field"}          value: {value, start, end} of the text field
 //   {op: "selection"}      value: the page's selected text
 //   {op: "focus_of"}       value: the id of the element with the focus ("" for none)
+//   {op: "dark"}           value: whether prefers-color-scheme is dark
 
 const HARNESS = "ws://127.0.0.1:47810/";
 const load = `${Date.now()}-${Math.random().toString(36).slice(2)}`;
@@ -65,6 +66,7 @@ const operations = {
   },
   selection: () => window.getSelection().toString(),
   focus_of: () => document.activeElement?.id ?? "",
+  dark: () => dark.matches,
 };
 
 socket.addEventListener("open", () => send({ kind: "desktop-hello", load, dark: dark.matches }));
