@@ -38,8 +38,12 @@ class WindowManager:
 
     def __init__(self, home):
         self.log = open(f"{home.path}/openbox.log", "wb")
-        self.popen = subprocess.Popen(["openbox", "--sm-disable"], env=home.env(), stdout=self.log,
-                                      stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            self.popen = subprocess.Popen(["openbox", "--sm-disable"], env=home.env(), stdout=self.log,
+                                          stderr=subprocess.STDOUT, start_new_session=True)
+        except FileNotFoundError:
+            self.log.close()
+            raise AssertionError("openbox is missing; scripts/install-deps installs it") from None
         h.wait_for(self._managing, "the window manager to take the screen")
 
     def _managing(self):

@@ -38,7 +38,8 @@ public:
         g_signal_connect(window, "key-press-event", G_CALLBACK(&KeyRouting::on_window_key), this);
         g_signal_connect(window, "event-after", G_CALLBACK(&KeyRouting::on_window_event_after), this);
         g_signal_connect(view, "key-press-event", G_CALLBACK(&KeyRouting::on_view_key), this);
-        // A page whose web process has ended answers no key: keys go the usual way meanwhile.
+        // Keys reach a page only through its web process: until the first page is under way,
+        // and after its web process has ended until the next one is, keys go the usual way.
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, gint, gpointer p) {
                              static_cast<KeyRouting*>(p)->page_alive_ = false;
                          }),
@@ -94,7 +95,7 @@ private:
 
     GtkWindow* window_;
     WebKitWebView* view_;
-    bool page_alive_ = true;
+    bool page_alive_ = false;
     std::deque<Key> at_page_;       // handed to the page and not back yet
     std::optional<Key> returning_;  // back from the page, on its way through the window
     bool view_saw_ = false;
