@@ -90,6 +90,20 @@ class KeysTest(unittest.TestCase):
                    timeout=QUICK)
         self.assertEqual(h.geometry(self.window), (0, 0, *h.SCREEN))
 
+    def test_f10_opens_the_menu_bar_after_the_page_leaves_it_alone(self):
+        spy = h.MapSpy()
+        self.addCleanup(spy.close)
+        self.page.request("cancel", keys=["F10"])
+        self.key("F10", "F10", False)
+        self.page.settle()
+        self.assertEqual(spy.maps(), [], "a menu opened, though the page cancelled F10")
+
+        self.page.request("cancel", keys=[])
+        self.key("F10", "F10", False)
+        h.wait_for(spy.maps, "F10 to open the first menu of the menu bar", timeout=QUICK)
+        h.press("Escape")
+        h.press("Escape")
+
     def test_ctrl_a_selects_the_page_unless_cancelled(self):
         self.page.request("cancel", keys=["Control+a"])
         self.key("ctrl+a", "a", True)
