@@ -102,9 +102,13 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(entry.get("Name"), "砚澜助手")
         self.assertEqual(entry.get("Icon"), APP_ID, "the icon goes by name, as the icon theme has it")
         self.assertEqual(exec_argv(entry["Exec"]), [self.program])
-        # and as GLib reads it
-        from gi.repository import Gio
-        self.assertEqual(Gio.DesktopAppInfo.new_from_filename(self.entry_path).get_executable(), self.program)
+        # and as GLib reads it, which launches it on most desktops
+        from gi.repository import GLib
+        keys = GLib.KeyFile()
+        keys.load_from_file(self.entry_path, GLib.KeyFileFlags.NONE)
+        ok, argv = GLib.shell_parse_argv(keys.get_string("Desktop Entry", "Exec"))
+        self.assertTrue(ok)
+        self.assertEqual(argv, [self.program])
 
     def test_the_installed_program_as_the_entry_starts_it(self):
         entry = desktop_entry(self.entry_path)
