@@ -33,6 +33,8 @@ class FrameTest(unittest.TestCase):
         h.run("xdotool", "windowmove", str(self.window), *map(str, START))
         wanted = (*START, *self.size)
         h.wait_for(lambda: h.geometry(self.window) == wanted, f"the window at {wanted}")
+        # and the page laid out anew in it, so that its places on the screen are right
+        h.wait_for(lambda: self.page.request("layout")["viewport"] == list(d.CONTENT), "the page at its opening size")
         self.page.drop("mousedown")
 
     def drag(self, start, offset, until, after_press=lambda: None):

@@ -43,6 +43,7 @@ class KeysTest(unittest.TestCase):
         if self.page.host.call("plugin:window|is_fullscreen"):
             h.press("F11")
             h.wait_for(lambda: not self.page.host.call("plugin:window|is_fullscreen"), "full screen to end")
+            h.wait_for(lambda: self.page.request("layout")["viewport"] == list(d.CONTENT), "the page at its size")
         if not (h.is_viewable(self.window) and h.focused_window() == self.window):
             self.page.host.call("show_main_window")
             h.wait_shown(self.window)
