@@ -143,6 +143,19 @@ class FrameTest(unittest.TestCase):
         self.page.settle()
         self.assertEqual(h.geometry(self.window), before)
 
+    def test_a_move_asked_for_after_the_button_is_up_does_not_start(self):
+        # as when a quick click's request reaches the host after the release: the window must
+        # not follow the pointer until the next click
+        before = h.geometry(self.window)
+        layout = self.page.request("layout")
+        x, y = d.Frame(self.window, layout["viewport"]).point(layout["bar"], 0.45)
+        d.pointer("mousemove", x, y)
+        self.assertIsNone(self.page.host.call("plugin:window|start_dragging"))
+        for step in range(1, 6):
+            d.pointer("mousemove", x + 30 * step, y + 20 * step)
+        self.page.settle()
+        self.assertEqual(h.geometry(self.window), before)
+
     def test_double_click_on_the_drag_region_maximizes_and_restores(self):
         maximized = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
         before = h.geometry(self.window)
