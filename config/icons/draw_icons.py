@@ -10,6 +10,8 @@ The motif is a thick circle open at its upper right with a dot in the opening.
 - Tray icon: the motif alone, black (0, 0, 0) with alpha only, 44 x 44, filling the 36 x 36
   square 4 pixels in from every edge. Every pixel is sampled 4 x 4 times, so its alpha is
   one of the 17 values round(n * 255 / 16), n = 0..16.
+- Symbolic tray icon: the same motif as filled outlines on a 16 x 16 canvas, 1 unit in from
+  every edge, for the icon theme; desktops recolour symbolic icons to suit the panel.
 
 Standard library only; the output is the same on every run. The generated files are checked
 in, so the build needs no Python. Run again after changing the drawing:
@@ -155,6 +157,35 @@ def render_tray_icon():
     return rows
 
 
+# ---- the symbolic tray icon -----------------------------------------------------------------
+SYMBOLIC_SIZE = 16.0
+SYMBOLIC_INSET = 1.0
+SYMBOLIC_COLOUR = "#2e3436"  # the usual ink of symbolic icons; hosts replace it
+
+
+def render_symbolic_icon():
+    """An SVG of filled shapes only: symbolic icons are recoloured by their fill."""
+    centre = SYMBOLIC_SIZE / 2.0
+    scale = centre - SYMBOLIC_INSET  # the motif's outer radius
+
+    def point(radius, degrees):
+        a = math.radians(degrees)
+        return f"{centre + scale * radius * math.cos(a):.3f} {centre - scale * radius * math.sin(a):.3f}"
+
+    outer, inner = RING_RADIUS + RING_HALF_WIDTH, RING_RADIUS - RING_HALF_WIDTH
+    start, end = GAP_CENTRE + GAP_HALF, GAP_CENTRE - GAP_HALF  # the stroke runs the long way round
+    cap = scale * RING_HALF_WIDTH
+    ring = (f"M {point(outer, start)} A {scale * outer:.3f} {scale * outer:.3f} 0 1 0 {point(outer, end)} "
+            f"A {cap:.3f} {cap:.3f} 0 0 0 {point(inner, end)} "
+            f"A {scale * inner:.3f} {scale * inner:.3f} 0 1 1 {point(inner, start)} "
+            f"A {cap:.3f} {cap:.3f} 0 0 0 {point(outer, start)} Z")
+    dot_x, dot_y = point(RING_RADIUS, GAP_CENTRE).split()
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">\n'
+            f'  <path fill="{SYMBOLIC_COLOUR}" d="{ring}"/>\n'
+            f'  <circle fill="{SYMBOLIC_COLOUR}" cx="{dot_x}" cy="{dot_y}" r="{scale * DOT_RADIUS:.3f}"/>\n'
+            f'</svg>\n').encode()
+
+
 # ---- file formats ----------------------------------------------------------------------------
 def png(rows):
     """An 8-bit RGBA PNG, no ancillary chunks."""
@@ -197,6 +228,7 @@ def build():
         HERE / "icon.icns": icns([(b"ic07", window[128]), (b"ic08", window[256])]),
         HERE / "icon.ico": ico([(s, window[s]) for s in (16, 32, 48, 256)]),
         HERE / "tray_icon.png": png(render_tray_icon()),
+        HERE / "tray_icon-symbolic.svg": render_symbolic_icon(),
         WEB / "logo.png": window[256],
     }
 

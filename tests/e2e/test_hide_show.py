@@ -6,7 +6,7 @@ import unittest
 
 import harness as h
 
-CONTENT_HEIGHT = 680  # the page's height; the menu bar comes on top of it
+CONTENT_WIDTH, CONTENT_HEIGHT = 1000, 680  # the page's size; the menu bar comes on top of it
 # Centre of our close button in the area under the menu bar: 12 across, at (8, 6) before set-up
 # moves it by +10,+10.
 CLOSE_BUTTON = (24, 22)
@@ -15,8 +15,11 @@ QUICK = min(h.TIMEOUT, 5)
 
 
 def click_close_button(test):
-    menu_bar = h.geometry(test.window)[3] - CONTENT_HEIGHT
-    h.click(test.window, CLOSE_BUTTON[0], menu_bar + CLOSE_BUTTON[1])
+    # the page and the menu bar above it lie inside the frame GTK draws, equal on every side
+    _, _, width, height = h.geometry(test.window)
+    frame = (width - CONTENT_WIDTH) // 2
+    menu_bar = height - CONTENT_HEIGHT - 2 * frame
+    h.click(test.window, frame + CLOSE_BUTTON[0], frame + menu_bar + CLOSE_BUTTON[1])
 
 
 def hide_command(test):

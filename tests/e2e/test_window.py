@@ -27,9 +27,12 @@ class MainWindowTest(unittest.TestCase):
         x, y, width, height = h.geometry(self.window)
         _, _, screen_width, screen_height = h.geometry("root")
         self.assertEqual((screen_width, screen_height), h.SCREEN)
-        self.assertEqual(width, WIDTH)
+        # GTK draws the window's frame around its content, the same on every side (the page's
+        # own size, 1000 x 680, is test_page's to check)
+        frame = (width - WIDTH) / 2
+        self.assertTrue(frame == int(frame) and 0 <= frame <= 16, f"width {width}")
         # the content area is 680 high; anything the window adds above it (a menu bar) adds to this
-        self.assertGreaterEqual(height, HEIGHT)
+        self.assertGreaterEqual(height, HEIGHT + 2 * frame)
         self.assertLessEqual(abs(x - (screen_width - width) / 2), 1, f"x = {x}")
         self.assertLessEqual(abs(y - (screen_height - height) / 2), 1, f"y = {y}")
 

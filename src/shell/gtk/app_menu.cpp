@@ -1,4 +1,5 @@
 // The application-wide menu and what its predefined items do on this platform.
+#include "src/shell/gtk/about_box.hpp"
 #include "src/shell/gtk/gtk_app.hpp"
 
 namespace vantle::shell::gtk {
@@ -69,21 +70,9 @@ void GtkApp::perform(PredefinedItem which, const std::optional<AboutMetadata>& a
         if (target) webkit_web_view_execute_editing_command(target->web_view(), command);
     };
     switch (which) {
-        case PredefinedItem::About: {
-            GtkWidget* dialog = gtk_about_dialog_new();
-            GtkAboutDialog* d = GTK_ABOUT_DIALOG(dialog);
-            if (about) {
-                if (about->name) gtk_about_dialog_set_program_name(d, about->name->c_str());
-                if (about->version) gtk_about_dialog_set_version(d, about->version->c_str());
-                if (about->copyright) gtk_about_dialog_set_copyright(d, about->copyright->c_str());
-                if (about->comments) gtk_about_dialog_set_comments(d, about->comments->c_str());
-                if (about->website) gtk_about_dialog_set_website(d, about->website->c_str());
-            }
-            if (active) gtk_window_set_transient_for(GTK_WINDOW(dialog), active);
-            g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-            gtk_widget_show(dialog);
+        case PredefinedItem::About:
+            present_about_box(about, active);
             break;
-        }
         case PredefinedItem::Hide:
             for (GtkWindow* w : app_windows(application_.get())) gtk_widget_hide(GTK_WIDGET(w));
             break;

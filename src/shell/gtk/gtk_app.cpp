@@ -11,6 +11,11 @@
 #include "config/page_scripts.hpp"
 #include "config/utf8.hpp"
 #include "src/shell/asset_protocol.hpp"
+#include "src/shell/gtk/application.hpp"
+#include "src/shell/gtk/appearance.hpp"
+#include "src/shell/gtk/icon_theme.hpp"
+#include "src/shell/gtk/key_routing.hpp"
+#include "src/shell/gtk/window_frame.hpp"
 #include "src/shell/gtk/shell_scripts.hpp"
 #include "src/shell/content_rules.hpp"
 
@@ -128,6 +133,7 @@ WebviewWindow::WebviewWindow(GtkApp& app, const config::WindowSettings& s)
     WebKitUserContentManager* manager = webkit_user_content_manager_new();
     if (app.content_filter()) webkit_user_content_manager_add_filter(manager, app.content_filter());
     install_scripts(manager);
+    add_drag_region_script(manager);
     web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
                                              "user-content-manager", manager, nullptr));
     g_object_unref(manager);
@@ -158,6 +164,7 @@ WebviewWindow::WebviewWindow(GtkApp& app, const config::WindowSettings& s)
     gtk_box_pack_end(layout_, GTK_WIDGET(overlay), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(layout_));
     title_bar_ = std::make_unique<TitleBar>(window_, overlay, app.main_thread());
+    route_keys_to_page_first(window_, web_view_);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(&WebviewWindow::on_delete), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer p) {
@@ -403,16 +410,11 @@ void WebviewWindow::connect_page_events() {
                          });
                      })),
                      this);
-    g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
-                     G_CALLBACK((+[](GObject* settings, GParamSpec*, gpointer p) {
-                         guarded("a theme change", [&] {
-                             gboolean dark = FALSE;
-                             g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-                             static_cast<WebviewWindow*>(p)->emit_page_event("vantle://theme-change",
-                                                                             dark ? "dark" : "light");
-                         });
-                     })),
-                     this);
+    on_appearance_change(GTK_WIDGET(window_), [](bool dark, gpointer p) {
+        guarded("a theme change", [&] {
+            static_cast<WebviewWindow*>(p)->emit_page_event("vantle://theme-change", dark ? "dark" : "light");
+        });
+    }, this);
     // Files dragged onto the page: the web view handles the drop itself; the page also learns
     // the files' paths, and the file-system scope opens for them, on a real drop only. Every
     // handler returns FALSE, so that the web view's own handling follows.
@@ -607,7 +609,7 @@ Status WebviewWindow::set_title_bar_style(TitleBarStyle style) {
         // Overlay: the page runs under our own title bar, whose buttons float over it.
         title_bar_style_ = style;
         bool ours = style != TitleBarStyle::Visible;
-        gtk_window_set_decorated(window_, !ours);
+        use_own_frame(window_, ours);
         title_bar_->set_visible(style == TitleBarStyle::Overlay);
         return Status{};
     });
@@ -687,6 +689,10 @@ Status GtkApp::create_tray() {
     if (!tray) return tray.error();
     auto made = std::move(tray).value();
     made->set_app(weak_from_this());
+    // The template picture's counterpart here: a symbolic icon that tray hosts tint.
+    const std::string symbolic = context_.config.identifier + "-symbolic";
+    if (context_.config.tray.icon_as_template)
+        if (auto folder = own_icon_theme_folder(symbolic)) made->set_icon_name(*folder, symbolic);
     std::lock_guard lock(trays_mutex_);
     trays_[context_.config.tray.id] = std::move(made);
     trays_made_++;
@@ -781,6 +787,8 @@ void GtkApp::startup() {
         gtk_window_set_default_icon(icon);
         g_object_unref(icon);
     }
+    follow_desktop_appearance(application_.get(),
+                              g_application_get_dbus_connection(G_APPLICATION(application_.get())));
     if (auto s = prepare_web_context(); !s) {
         std::fprintf(stderr, "error while building the application: %s\n", s.error().message.c_str());
         std::exit(101);
@@ -877,8 +885,7 @@ protected:
         g_set_application_name(context.config.product_name.c_str());
         if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
 
-        auto* application = gtk_application_new(context.config.identifier.c_str(),
-                                                G_APPLICATION_HANDLES_COMMAND_LINE);
+        auto* application = new_application(context.config.identifier);
         auto app = std::make_shared<GtkApp>(std::move(plan), std::move(context), application);
         GError* raw = nullptr;
         if (!g_application_register(G_APPLICATION(application), nullptr, &raw)) {

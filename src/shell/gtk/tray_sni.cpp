@@ -22,6 +22,7 @@ constexpr const char* kIntrospection = R"xml(<node>
     <property name="Status" type="s" access="read"/>
     <property name="WindowId" type="i" access="read"/>
     <property name="IconName" type="s" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
     <property name="IconPixmap" type="a(iiay)" access="read"/>
     <property name="OverlayIconName" type="s" access="read"/>
     <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
@@ -157,7 +158,9 @@ GVariant* SniTray::property(const gchar* name) {
     if (n == "Title") return g_variant_new_string(settings_.title.value_or(settings_.tooltip).c_str());
     if (n == "Status") return g_variant_new_string(visible_ ? "Active" : "Passive");
     if (n == "WindowId") return g_variant_new_int32(0);
-    if (n == "IconName" || n == "OverlayIconName" || n == "AttentionIconName") return g_variant_new_string("");
+    if (n == "IconName") return g_variant_new_string(icon_name_.c_str());
+    if (n == "IconThemePath") return g_variant_new_string(icon_theme_path_.c_str());
+    if (n == "OverlayIconName" || n == "AttentionIconName") return g_variant_new_string("");
     if (n == "IconPixmap") return pixmap_array(config::Picture{icon_rgba_, icon_width_, icon_height_});
     if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return empty_pixmaps();
     if (n == "ToolTip")
@@ -175,6 +178,14 @@ void SniTray::set_icon(const config::Picture& icon) {
     icon_rgba_.assign(icon.rgba.begin(), icon.rgba.end());
     icon_width_ = icon.width;
     icon_height_ = icon.height;
+    icon_name_.clear();
+    icon_theme_path_.clear();
+    announce("NewIcon");
+}
+
+void SniTray::set_icon_name(std::string theme_path, std::string name) {
+    icon_theme_path_ = std::move(theme_path);
+    icon_name_ = std::move(name);
     announce("NewIcon");
 }
 

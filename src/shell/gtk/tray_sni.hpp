@@ -36,6 +36,10 @@ public:
 
     // Main thread; each change is announced to the tray host.
     void set_icon(const config::Picture& icon);
+    // The picture also by name, from the icon folder `theme_path` (a symbolic icon, which tray
+    // hosts tint to suit the panel); the pixmap stays for hosts that show pictures only. A new
+    // picture (set_icon) drops the name.
+    void set_icon_name(std::string theme_path, std::string name);
     void set_tooltip(std::string tooltip);
     void set_title(std::optional<std::string> title);
     void set_visible(bool visible);
@@ -56,6 +60,7 @@ private:
     config::TraySettings settings_;
     std::vector<std::uint8_t> icon_rgba_;
     std::uint32_t icon_width_ = 0, icon_height_ = 0;
+    std::string icon_theme_path_, icon_name_;
     bool visible_ = true;
     std::string object_path_;
     std::string bus_name_;

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "src/shell/facilities/common.hpp"
+#include "src/shell/gtk/appearance.hpp"
 #include "src/shell/gtk/gtk_app.hpp"
+#include "src/shell/gtk/window_frame.hpp"
 
 namespace vantle::shell::gtk {
 namespace {
@@ -69,11 +71,7 @@ void GtkApp::add_window_commands() {
         return Json(nullptr);
     });
     add("start_dragging", [](WebviewWindow& w) {
-        GdkDisplay* display = gdk_display_get_default();
-        GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-        int x = 0, y = 0;
-        gdk_device_get_position(pointer, nullptr, &x, &y);
-        gtk_window_begin_move_drag(w.gtk_window(), 1, x, y, GDK_CURRENT_TIME);
+        begin_move_by_pointer(w.gtk_window());
         return Json(nullptr);
     });
     add("title", [](WebviewWindow& w) { return Json(gtk_window_get_title(w.gtk_window()) ?: ""); });
@@ -90,11 +88,7 @@ void GtkApp::add_window_commands() {
     add("is_fullscreen", [](WebviewWindow& w) { return Json(w.is_fullscreen()); });
     add("is_always_on_top", [state](WebviewWindow& w) { return Json((state(w) & GDK_WINDOW_STATE_ABOVE) != 0); });
     add("scale_factor", [scale](WebviewWindow& w) { return Json(scale(w)); });
-    add("theme", [](WebviewWindow&) {
-        gboolean dark = FALSE;
-        g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-        return Json(dark ? "dark" : "light");
-    });
+    add("theme", [](WebviewWindow&) { return Json(is_dark_appearance() ? "dark" : "light"); });
     add("inner_size", [scale](WebviewWindow& w) {
         GtkAllocation a;
         gtk_widget_get_allocation(GTK_WIDGET(w.web_view()), &a);

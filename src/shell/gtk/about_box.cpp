@@ -1,0 +1,39 @@
+#include "src/shell/gtk/about_box.hpp"
+
+namespace vantle::shell::gtk {
+namespace {
+
+constexpr const char* kMark = "vantle-about-box";
+
+GtkWindow* open_box() {
+    GtkWindow* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l && !found; l = l->next)
+        if (g_object_get_data(G_OBJECT(l->data), kMark)) found = GTK_WINDOW(l->data);
+    g_list_free(all);
+    return found;
+}
+
+}  // namespace
+
+void present_about_box(const std::optional<AboutMetadata>& about, GtkWindow* parent) {
+    if (GtkWindow* open = open_box()) {
+        gtk_window_present(open);
+        return;
+    }
+    GtkWidget* dialog = gtk_about_dialog_new();
+    g_object_set_data(G_OBJECT(dialog), kMark, GINT_TO_POINTER(1));
+    GtkAboutDialog* d = GTK_ABOUT_DIALOG(dialog);
+    if (about) {
+        if (about->name) gtk_about_dialog_set_program_name(d, about->name->c_str());
+        if (about->version) gtk_about_dialog_set_version(d, about->version->c_str());
+        if (about->copyright) gtk_about_dialog_set_copyright(d, about->copyright->c_str());
+        if (about->comments) gtk_about_dialog_set_comments(d, about->comments->c_str());
+        if (about->website) gtk_about_dialog_set_website(d, about->website->c_str());
+    }
+    if (parent) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+}
+
+}  // namespace vantle::shell::gtk
