@@ -17,16 +17,19 @@
 #include "src/shell/gtk/key_routing.hpp"
 #include "src/shell/gtk/window_frame.hpp"
 #include "src/shell/gtk/shell_scripts.hpp"
+#include "src/shell/commands/event_commands.hpp"
 #include "src/shell/content_rules.hpp"
 
 namespace vantle::shell::gtk {
 namespace {
 
+namespace page_events = commands::page_events;
+
 constexpr const char* kScheme = "app";
 constexpr const char* kAppHost = "localhost";
 
 // The launch's own arguments, handed to the running instance by a second launch.
-std::vector<std::string> own_arguments() {
+std::vector<std::string> own_arguments(const std::string& program) {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> args;
@@ -37,7 +40,7 @@ std::vector<std::string> own_arguments() {
         args.push_back(all.substr(start, end - start));
         start = end + 1;
     }
-    if (args.empty()) args.push_back("quz_assistant");
+    if (args.empty()) args.push_back(program);
     return args;
 }
 
@@ -83,15 +86,6 @@ void answer_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
     });
     // Every request is finished, a failed one with an error.
     if (!answered) finish_with_error(request, "the request could not be answered");
-}
-
-// The text of a drop's paths for the page: names that are not UTF-8 take replacement
-// characters.
-std::vector<std::string> path_texts(const std::vector<std::string>& paths) {
-    std::vector<std::string> out;
-    out.reserve(paths.size());
-    for (const auto& p : paths) out.push_back(utf8::to_valid(p));
-    return out;
 }
 
 // A JSON text as a script's string literal.
@@ -163,7 +157,7 @@ WebviewWindow::WebviewWindow(GtkApp& app, const config::WindowSettings& s)
     gtk_widget_set_size_request(GTK_WIDGET(web_view_), 1, 1);
     gtk_box_pack_end(layout_, GTK_WIDGET(overlay), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(layout_));
-    title_bar_ = std::make_unique<TitleBar>(window_, overlay, app.main_thread());
+    title_bar_ = std::make_unique<TitleBar>(window_, overlay, app.main_thread(), app.context().config.texts);
     route_keys_to_page_first(window_, web_view_);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(&WebviewWindow::on_delete), this);
@@ -357,9 +351,9 @@ void WebviewWindow::document_committed() {
                                         nullptr, nullptr, nullptr);
 }
 
-void WebviewWindow::emit_page_event(const char* event, const Json& payload) {
+void WebviewWindow::emit_page_event(const commands::PageEvent& event) {
     std::string label = label_;
-    for (const auto& d : app_.events().deliveries(event, payload, &label))
+    for (const auto& d : app_.events().deliveries(event.name, event.payload, &label))
         run_page_callback(d.document, d.handler, d.data);
 }
 
@@ -372,13 +366,12 @@ void WebviewWindow::connect_page_events() {
                              if (e->width != self->last_width_ || e->height != self->last_height_) {
                                  self->last_width_ = e->width;
                                  self->last_height_ = e->height;
-                                 self->emit_page_event("vantle://resize",
-                                                       {{"width", e->width * scale}, {"height", e->height * scale}});
+                                 self->emit_page_event(page_events::resized({e->width, e->height}, scale));
                              }
                              if (e->x != self->last_x_ || e->y != self->last_y_) {
                                  self->last_x_ = e->x;
                                  self->last_y_ = e->y;
-                                 self->emit_page_event("vantle://move", {{"x", e->x * scale}, {"y", e->y * scale}});
+                                 self->emit_page_event(page_events::moved({e->x, e->y}, scale));
                              }
                          });
                          return FALSE;
@@ -386,14 +379,14 @@ void WebviewWindow::connect_page_events() {
                      this);
     g_signal_connect(window_, "focus-in-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer p) {
                          guarded("a window's focus event", [&] {
-                             static_cast<WebviewWindow*>(p)->emit_page_event("vantle://focus", nullptr);
+                             static_cast<WebviewWindow*>(p)->emit_page_event(page_events::focused());
                          });
                          return FALSE;
                      })),
                      this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer p) {
                          guarded("a window's focus event", [&] {
-                             static_cast<WebviewWindow*>(p)->emit_page_event("vantle://blur", nullptr);
+                             static_cast<WebviewWindow*>(p)->emit_page_event(page_events::blurred());
                          });
                          return FALSE;
                      })),
@@ -404,15 +397,13 @@ void WebviewWindow::connect_page_events() {
                              const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
                              int width = 0, height = 0;
                              gtk_window_get_size(GTK_WINDOW(w), &width, &height);
-                             self->emit_page_event("vantle://scale-change",
-                                                   {{"scaleFactor", scale},
-                                                    {"size", {{"width", width * scale}, {"height", height * scale}}}});
+                             self->emit_page_event(page_events::scale_changed(scale, {width, height}));
                          });
                      })),
                      this);
     on_appearance_change(GTK_WIDGET(window_), [](bool dark, gpointer p) {
         guarded("a theme change", [&] {
-            static_cast<WebviewWindow*>(p)->emit_page_event("vantle://theme-change", dark ? "dark" : "light");
+            static_cast<WebviewWindow*>(p)->emit_page_event(page_events::theme_changed(dark));
         });
     }, this);
     // Files dragged onto the page: the web view handles the drop itself; the page also learns
@@ -444,18 +435,16 @@ void WebviewWindow::connect_page_events() {
 
 void WebviewWindow::drag_motion(GdkDragContext* context, int x, int y) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(web_view_));
-    Json position{{"x", x * scale}, {"y", y * scale}};
     if (drag_.context.get() == context && drag_.finished) return;  // the web view's own after a drop
     if (drag_.context.get() != context) {
         // A drag that has not been over the page before.
         drag_reset();
         drag_.context = retain(context);
-        emit_page_event("vantle://drag-enter",
-                        {{"paths", drag_.paths ? Json(path_texts(*drag_.paths)) : Json::array()}, {"position", position}});
+        emit_page_event(page_events::drag_entered(drag_.paths ? &*drag_.paths : nullptr, {x, y}, scale));
         return;
     }
     drag_.leave_check = 0;  // back over the page before its leave was reported
-    emit_page_event("vantle://drag-over", {{"position", position}});
+    emit_page_event(page_events::drag_over({x, y}, scale));
 }
 
 void WebviewWindow::drag_left(GdkDragContext* context) {
@@ -467,7 +456,7 @@ void WebviewWindow::drag_left(GdkDragContext* context) {
     app_.main_thread().post([this, check] {
         if (drag_.leave_check != check || drag_.dropped) return;
         drag_reset();
-        emit_page_event("vantle://drag-leave", nullptr);
+        emit_page_event(page_events::drag_left());
     });
 }
 
@@ -511,7 +500,7 @@ void WebviewWindow::drop_now() {
     drag_reset();
     drag_.context = std::move(context);
     drag_.finished = true;
-    app_.files_dropped(*this, paths, x, y);
+    app_.files_dropped(*this, paths, {x, y});
 }
 
 void WebviewWindow::drag_reset() { drag_ = Drag{}; }
@@ -554,7 +543,7 @@ gboolean WebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
     auto* self = static_cast<WebviewWindow*>(p);
     bool prevented = false;
     guarded("a close request", [&] {
-        self->emit_page_event("vantle://close-requested", nullptr);
+        self->emit_page_event(page_events::close_requested());
         self->app_.window_event(*self, WindowEvent{WindowEventKind::CloseRequested, &prevented});
     });
     return prevented ? TRUE : FALSE;
@@ -618,7 +607,7 @@ Status WebviewWindow::set_title_bar_style(TitleBarStyle style) {
 // ---------------------------------------------------------------- GtkApp
 
 GtkApp::GtkApp(Builder::Plan plan, config::AppContext context, GtkApplication* application)
-    : plan_(std::move(plan)), context_(std::move(context)), application_(application) {
+    : dialogs_(main_, context.config.texts.ok_label), plan_(std::move(plan)), context_(std::move(context)), application_(application) {
     g_signal_connect(application, "startup", G_CALLBACK(&GtkApp::on_startup), this);
     g_signal_connect(application, "activate", G_CALLBACK(&GtkApp::on_activate), this);
     g_signal_connect(application, "command-line", G_CALLBACK(&GtkApp::on_command_line), this);
@@ -861,7 +850,7 @@ int GtkApp::command_line(GApplicationCommandLine* cmdline) {
 
 void GtkApp::run(RunEventHandler on_run_event) {
     on_run_event_ = std::move(on_run_event);
-    auto args = own_arguments();
+    auto args = own_arguments(context_.config.texts.program_name);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -881,7 +870,7 @@ namespace {
 class GtkBuilder : public Builder {
 protected:
     Result<AppHandle> build_impl(Plan plan, config::AppContext context) override {
-        g_set_prgname("quz_assistant");
+        g_set_prgname(context.config.texts.program_name.c_str());
         g_set_application_name(context.config.product_name.c_str());
         if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
 
@@ -894,7 +883,7 @@ protected:
         }
         if (g_application_get_is_remote(G_APPLICATION(application))) {
             // Another instance runs: hand this launch over to it and end here.
-            auto args = own_arguments();
+            auto args = own_arguments(app->context().config.texts.program_name);
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "src/shell/bridge.hpp"
+#include "src/shell/commands/event_commands.hpp"
 #include "src/shell/events.hpp"
 #include "src/shell/facilities/facilities.hpp"
 #include "src/shell/gtk/c_entry.hpp"
@@ -87,7 +88,7 @@ private:
     void install_scripts(WebKitUserContentManager* manager);
     void connect_page_events();
     // Sends one of the shell's own events to this window's page (main thread).
-    void emit_page_event(const char* event, const Json& payload);
+    void emit_page_event(const commands::PageEvent& event);
 
     GtkApp& app_;
     std::string label_;
@@ -162,7 +163,9 @@ public:
     void menu_chosen(const std::string& id);
     // Opens the file-system scope for a path the user picked or dropped.
     void remember_picked(const std::string& path, bool folder);
-    void files_dropped(WebviewWindow& window, const std::vector<std::string>& paths, int x, int y);
+    void files_dropped(WebviewWindow& window, const std::vector<std::string>& paths, commands::Position at);
+    // The labels of every window, in label order (any thread).
+    std::vector<std::string> window_labels();
     void perform(PredefinedItem which, const std::optional<AboutMetadata>& about);
 
 private:
@@ -185,7 +188,7 @@ private:
     Result<std::shared_ptr<OwnedPicture>> icon_argument(const Invoke& call, const Json& value);
 
     MainThread main_;
-    MessageDialogs dialogs_{main_};
+    MessageDialogs dialogs_;
     Builder::Plan plan_;
     config::AppContext context_;
     GPtr<GtkApplication> application_;
