@@ -80,7 +80,7 @@ void run() {
     auto app = builder->build(std::move(context).value());
     if (!app) startup_failure("error while building the application: " + app.error().message);
     // 8. the event loop
-    app.value()->run(handle_reopen);
+    if (auto ran = app.value()->run(handle_reopen); !ran) startup_failure(ran.error().message);
 }
 
 }  // namespace vantle

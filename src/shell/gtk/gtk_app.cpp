@@ -762,9 +762,8 @@ void GtkApp::compile_content_filter_in(const std::string& dir, bool may_fall_bac
                         return;
                     }
                 }
-                std::fprintf(stderr, "error while building the application: content rules: %s\n",
-                             error ? error->message : "unknown error");
-                std::exit(101);
+                app->fail_startup(std::string("error while building the application: content rules: ") +
+                                  (error ? error->message : "unknown error"));
             });
         },
         new Pending{this, may_fall_back, std::move(then)});
@@ -779,8 +778,8 @@ void GtkApp::startup() {
     follow_desktop_appearance(application_.get(),
                               g_application_get_dbus_connection(G_APPLICATION(application_.get())));
     if (auto s = prepare_web_context(); !s) {
-        std::fprintf(stderr, "error while building the application: %s\n", s.error().message.c_str());
-        std::exit(101);
+        fail_startup("error while building the application: " + s.error().message);
+        return;
     }
     // The page must not load before its content rules are in place.
     compile_content_filter([this] {
@@ -793,8 +792,8 @@ void GtkApp::startup() {
         if (plan_.setup) {
             auto status = plan_.setup(shared_from_this());
             if (!status) {
-                std::fprintf(stderr, "error while running the set-up hook: %s\n", status.error().message.c_str());
-                std::exit(101);
+                fail_startup("error while running the set-up hook: " + status.error().message);
+                return;
             }
         }
         std::vector<std::shared_ptr<WebviewWindow>> windows;
@@ -848,7 +847,12 @@ int GtkApp::command_line(GApplicationCommandLine* cmdline) {
     return 0;
 }
 
-void GtkApp::run(RunEventHandler on_run_event) {
+void GtkApp::fail_startup(std::string report) {
+    if (!startup_failure_) startup_failure_ = std::move(report);
+    g_application_quit(G_APPLICATION(application_.get()));
+}
+
+Status GtkApp::run(RunEventHandler on_run_event) {
     on_run_event_ = std::move(on_run_event);
     auto args = own_arguments(context_.config.texts.program_name);
     std::vector<char*> argv;
@@ -860,7 +864,9 @@ void GtkApp::run(RunEventHandler on_run_event) {
     // main thread is told it has ended.
     dialogs_.close_all();
     main_.end();
+    if (startup_failure_) return Error{*startup_failure_};
     run_event(RunEvent{RunEventKind::Exit});
+    return {};
 }
 
 // ---------------------------------------------------------------- builder

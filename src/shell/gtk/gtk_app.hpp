@@ -144,7 +144,7 @@ public:
     Result<std::unique_ptr<Updater>> updater() override;
     void show_message_dialog(MessageDialog dialog, DialogAnswer answer) override;
     bool show_message_dialog_and_wait(MessageDialog dialog) override;
-    void run(RunEventHandler on_run_event) override;
+    Status run(RunEventHandler on_run_event) override;
 
     // Backend internals, main thread unless noted.
     Status create_tray();
@@ -178,6 +178,8 @@ private:
     void compile_content_filter(std::function<void()> then);
     void compile_content_filter_in(const std::string& dir, bool may_fall_back, std::function<void()> then);
     void run_event(const RunEvent& event);
+    // Ends the event loop; run() answers with `report`.
+    void fail_startup(std::string report);
     void add_window_commands();
     void add_dialog_commands();
     void add_tray_commands();
@@ -201,6 +203,7 @@ private:
     std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebviewWindow>, std::less<>> windows_;
     RunEventHandler on_run_event_;
+    std::optional<std::string> startup_failure_;
     EventBus events_;
     Facilities facilities_;
     std::shared_ptr<config::ScopeExtensions> picked_ = std::make_shared<config::ScopeExtensions>();
