@@ -19,9 +19,21 @@ struct ContextJob {
     std::string failure;
 };
 
+// Names the calling thread for debuggers and the system's tools; each platform spells it its
+// own way, and one without the call goes unnamed.
+void name_this_thread(const char* name) {
+#if defined(__APPLE__)
+    pthread_setname_np(name);
+#elif defined(__linux__)
+    pthread_setname_np(pthread_self(), name);
+#else
+    (void)name;
+#endif
+}
+
 void* context_thread(void* arg) {
     auto* job = static_cast<ContextJob*>(arg);
-    pthread_setname_np(pthread_self(), "gen-app-context");
+    name_this_thread("gen-app-context");
     try {
         job->context.emplace((*job->build)());
     } catch (const std::exception& e) {
