@@ -55,3 +55,21 @@ TEST(PageEvents, ADropOpensTheScopeForThePathsAsTheyAre) {
 }
 
 }  // namespace
+
+#include "src/shell/commands/page_wire.hpp"
+
+namespace {
+
+namespace wire = vantle::shell::commands;
+
+TEST(PageWire, TheTextsTheCarrierReads) {
+    EXPECT_EQ(wire::answer_text("7", true, Json{{"b", 1}, {"a", 2}}), R"({"id":"7","ok":true,"value":{"a":2,"b":1}})");
+    EXPECT_EQ(wire::answer_text(8, false, "no"), R"({"id":8,"ok":false,"value":"no"})");
+    EXPECT_EQ(wire::callback_text(3, nullptr), R"({"data":null,"id":3})");
+    EXPECT_EQ(wire::command_failure("boom"), "the command failed: boom");
+    EXPECT_EQ(wire::command_failure(), "the command failed");
+    // A literal a script can hold whatever the text: quotes, line ends and non-ASCII escaped.
+    EXPECT_EQ(wire::script_string("a\"b\n砚</script>"), R"("a\"b\n\u781a</script>")");
+}
+
+}  // namespace

@@ -18,12 +18,14 @@
 #include "src/shell/gtk/window_frame.hpp"
 #include "src/shell/gtk/shell_scripts.hpp"
 #include "src/shell/commands/event_commands.hpp"
+#include "src/shell/commands/page_wire.hpp"
 #include "src/shell/content_rules.hpp"
 
 namespace vantle::shell::gtk {
 namespace {
 
 namespace page_events = commands::page_events;
+using commands::script_string;
 
 constexpr const char* kScheme = "app";
 constexpr const char* kAppHost = "localhost";
@@ -87,9 +89,6 @@ void answer_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
     // Every request is finished, a failed one with an error.
     if (!answered) finish_with_error(request, "the request could not be answered");
 }
-
-// A JSON text as a script's string literal.
-std::string script_string(const std::string& text) { return Json(text).dump(-1, ' ', true); }
 
 }  // namespace
 
@@ -282,7 +281,7 @@ bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* re
     auto holder = std::make_shared<Reply>(reply, std::move(context));
     const MainThread& main = app_.main_thread();
     Invoke::Responder respond = [holder, id = std::move(message.id), &main](bool ok, Json result) {
-        std::string answer = json_text(Json{{"id", id}, {"ok", ok}, {"value", std::move(result)}});
+        std::string answer = commands::answer_text(id, ok, std::move(result));
         auto send = [holder, answer = std::move(answer)] {
             JSCValue* reply_value = jsc_value_new_string(holder->context.get(), answer.c_str());
             webkit_script_message_reply_return_value(holder->reply, reply_value);
@@ -303,10 +302,10 @@ bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* re
         app_.page_call(site, call);
     } catch (const std::exception& e) {
         report_callback_failure(call->name().c_str(), e.what());
-        call->reject(std::string("the command failed: ") + e.what());
+        call->reject(commands::command_failure(e.what()));
     } catch (...) {
         report_callback_failure(call->name().c_str(), "unknown error");
-        call->reject("the command failed");
+        call->reject(commands::command_failure());
     }
     return true;
 }
@@ -512,7 +511,7 @@ void WebviewWindow::run_page_callback(std::uint64_t handler, const Json& data) {
 void WebviewWindow::run_page_callback(std::uint64_t document, std::uint64_t handler, const Json& data) {
     // A callback of a document that is gone has nobody to go to: its id may name something
     // else in the page that came after it.
-    run_page_callback_text(document, json_text(Json{{"id", handler}, {"data", data}}));
+    run_page_callback_text(document, commands::callback_text(handler, data));
 }
 
 void WebviewWindow::run_page_callback_text(std::uint64_t document, const std::string& detail) {
