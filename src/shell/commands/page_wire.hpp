@@ -9,6 +9,9 @@
 
 namespace vantle::shell::commands {
 
+// What a message that is no text is answered with.
+inline constexpr const char* kMalformedCall = "malformed call";
+
 // {id, ok, value}: the answer to the page's call `id`.
 inline std::string answer_text(const Json& id, bool ok, Json value) {
     return json_text(Json{{"id", id}, {"ok", ok}, {"value", std::move(value)}});

@@ -249,9 +249,35 @@ gboolean WebviewWindow::on_script_message(WebKitUserContentManager*, JSCValue* v
     return TRUE;
 }
 
+// The answer to one script message: sent back through the web view on the main thread.
+Invoke::Responder WebviewWindow::responder(JSCValue* value, WebKitScriptMessageReply* reply, Json id) {
+    webkit_script_message_reply_ref(reply);
+    auto context = retain(jsc_value_get_context(value));
+    struct Reply {
+        Reply(WebKitScriptMessageReply* r, GPtr<JSCContext> c) : reply(r), context(std::move(c)) {}
+        Reply(const Reply&) = delete;
+        ~Reply() { webkit_script_message_reply_unref(reply); }
+        WebKitScriptMessageReply* reply;
+        GPtr<JSCContext> context;
+    };
+    auto holder = std::make_shared<Reply>(reply, std::move(context));
+    const MainThread& main = app_.main_thread();
+    return [holder, id = std::move(id), &main](bool ok, Json result) {
+        std::string answer = commands::answer_text(id, ok, std::move(result));
+        auto send = [holder, answer = std::move(answer)] {
+            JSCValue* reply_value = jsc_value_new_string(holder->context.get(), answer.c_str());
+            webkit_script_message_reply_return_value(holder->reply, reply_value);
+            g_object_unref(reply_value);
+        };
+        // Answered on the main thread: at once when the answer is given there.
+        if (main.is_current()) send();
+        else main.post(std::move(send));
+    };
+}
+
 bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     if (!jsc_value_is_string(value)) {
-        webkit_script_message_reply_return_error_message(reply, "malformed call");
+        webkit_script_message_reply_return_error_message(reply, commands::kMalformedCall);
         return true;
     }
     GCharPtr raw(jsc_value_to_string(value));
@@ -269,28 +295,7 @@ bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* re
     }
     BridgeMessage& message = parsed.value();
 
-    webkit_script_message_reply_ref(reply);
-    auto context = retain(jsc_value_get_context(value));
-    struct Reply {
-        Reply(WebKitScriptMessageReply* r, GPtr<JSCContext> c) : reply(r), context(std::move(c)) {}
-        Reply(const Reply&) = delete;
-        ~Reply() { webkit_script_message_reply_unref(reply); }
-        WebKitScriptMessageReply* reply;
-        GPtr<JSCContext> context;
-    };
-    auto holder = std::make_shared<Reply>(reply, std::move(context));
-    const MainThread& main = app_.main_thread();
-    Invoke::Responder respond = [holder, id = std::move(message.id), &main](bool ok, Json result) {
-        std::string answer = commands::answer_text(id, ok, std::move(result));
-        auto send = [holder, answer = std::move(answer)] {
-            JSCValue* reply_value = jsc_value_new_string(holder->context.get(), answer.c_str());
-            webkit_script_message_reply_return_value(holder->reply, reply_value);
-            g_object_unref(reply_value);
-        };
-        // Answered on the main thread: at once when the answer is given there.
-        if (main.is_current()) send();
-        else main.post(std::move(send));
-    };
+    Invoke::Responder respond = responder(value, reply, std::move(message.id));
     ChannelSender channels = [this, document](std::uint64_t channel, std::string m) {
         return send_channel(document, channel, std::move(m));
     };
@@ -405,6 +410,10 @@ void WebviewWindow::connect_page_events() {
             static_cast<WebviewWindow*>(p)->emit_page_event(page_events::theme_changed(dark));
         });
     }, this);
+    connect_drag_events();
+}
+
+void WebviewWindow::connect_drag_events() {
     // Files dragged onto the page: the web view handles the drop itself; the page also learns
     // the files' paths, and the file-system scope opens for them, on a real drop only. Every
     // handler returns FALSE, so that the web view's own handling follows.

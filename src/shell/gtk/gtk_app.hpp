@@ -77,6 +77,7 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     // Whether the message was answered, or will be.
     bool script_message(JSCValue* value, WebKitScriptMessageReply* reply);
+    Invoke::Responder responder(JSCValue* value, WebKitScriptMessageReply* reply, Json id);
     void document_committed();
     // Drags over the page (main thread).
     void drag_motion(GdkDragContext* context, int x, int y);
@@ -87,6 +88,7 @@ private:
     void drag_reset();
     void install_scripts(WebKitUserContentManager* manager);
     void connect_page_events();
+    void connect_drag_events();
     // Sends one of the shell's own events to this window's page (main thread).
     void emit_page_event(const commands::PageEvent& event);
 
