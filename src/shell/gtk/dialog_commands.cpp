@@ -3,6 +3,7 @@
 
 #include "src/shell/commands/event_commands.hpp"
 #include "src/shell/commands/image_commands.hpp"
+#include "src/shell/gtk/c_entry.hpp"
 #include "src/shell/gtk/gtk_app.hpp"
 #include "src/shell/gtk/picture.hpp"
 
@@ -50,19 +51,21 @@ using Closed = std::function<void()>;
 using Chosen = std::function<void(std::optional<std::vector<std::string>>)>;
 
 void on_message_response(GtkDialog* dialog, gint, gpointer data) {
-    (*static_cast<Closed*>(data))();
+    guarded("a message box's answer", [&] { (*static_cast<Closed*>(data))(); });
     gtk_widget_destroy(GTK_WIDGET(dialog));  // the handler's data goes with it
 }
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    std::optional<std::vector<std::string>> chosen;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        chosen.emplace();
-        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-        for (GSList* l = files; l; l = l->next) chosen->emplace_back(static_cast<char*>(l->data));
-        g_slist_free_full(files, g_free);
-    }
-    (*static_cast<Chosen*>(data))(std::move(chosen));
+    GSList* files = response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)) : nullptr;
+    guarded("a file chooser's answer", [&] {
+        std::optional<std::vector<std::string>> chosen;
+        if (response == GTK_RESPONSE_ACCEPT) {
+            chosen.emplace();
+            for (GSList* l = files; l; l = l->next) chosen->emplace_back(static_cast<char*>(l->data));
+        }
+        (*static_cast<Chosen*>(data))(std::move(chosen));
+    });
+    g_slist_free_full(files, g_free);
     g_object_unref(dialog);  // the reference show() left; the handler's data goes with it
 }
 
