@@ -68,6 +68,15 @@ struct TraySettings {
     std::string tooltip;
 };
 
+// Texts of the program that the window shell shows or uses.
+struct ShellTexts {
+    std::string program_name = "quz_assistant";  // the executable's name, the program's class
+    std::string ok_label = "确定";               // a message box's button
+    std::string close_button = "关闭";           // the title-bar buttons
+    std::string minimize_button = "最小化";
+    std::string zoom_button = "缩放";
+};
+
 struct AppConfiguration {
     std::string product_name;
     std::string version;
@@ -84,6 +93,7 @@ struct AppConfiguration {
     std::vector<std::string> icons;
     // plug-in name -> settings; "updater" holds the UpdaterSettings object
     std::map<std::string, nlohmann::json> plugins;
+    ShellTexts texts;
 };
 
 struct PackageInfo {

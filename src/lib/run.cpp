@@ -19,9 +19,21 @@ struct ContextJob {
     std::string failure;
 };
 
+// Names the calling thread for debuggers and the system's tools; each platform spells it its
+// own way, and one without the call goes unnamed.
+void name_this_thread(const char* name) {
+#if defined(__APPLE__)
+    pthread_setname_np(name);
+#elif defined(__linux__)
+    pthread_setname_np(pthread_self(), name);
+#else
+    (void)name;
+#endif
+}
+
 void* context_thread(void* arg) {
     auto* job = static_cast<ContextJob*>(arg);
-    pthread_setname_np(pthread_self(), "gen-app-context");
+    name_this_thread("gen-app-context");
     try {
         job->context.emplace((*job->build)());
     } catch (const std::exception& e) {
@@ -80,7 +92,7 @@ void run() {
     auto app = builder->build(std::move(context).value());
     if (!app) startup_failure("error while building the application: " + app.error().message);
     // 8. the event loop
-    app.value()->run(handle_reopen);
+    if (auto ran = app.value()->run(handle_reopen); !ran) startup_failure(ran.error().message);
 }
 
 }  // namespace vantle

@@ -274,8 +274,9 @@ public:
         return future.get();
     }
 
-    // Main thread, once: runs the event loop until the application quits, then returns.
-    virtual void run(RunEventHandler on_run_event) = 0;
+    // Main thread, once: runs the event loop until the application quits, then returns; an
+    // error when start-up failed inside the loop (its text is the report).
+    virtual Status run(RunEventHandler on_run_event) = 0;
 };
 
 // Collects plug-ins and handlers, then builds the application. The shared rules live here;

@@ -193,7 +193,7 @@ TEST(HostSetupRun, TheShellCallsTheHookBeforeTheFirstRunEvent) {
     ASSERT_TRUE(built);
     auto app = builder.built;
     give_buttons(app->add_window("main"), app->log, {WindowButton::Close, WindowButton::Miniaturize});
-    app->run(handle_reopen);
+    EXPECT_TRUE(app->run(handle_reopen));
     ASSERT_TRUE(app->setup_result.has_value());
     EXPECT_TRUE(*app->setup_result) << app->setup_result->error().message;
     EXPECT_NE(app->app_menu(), nullptr);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/shell/shell.hpp"
 
@@ -65,6 +66,19 @@ inline std::optional<std::uint64_t> uint_value(const Json& value) {
     if (value.is_number_unsigned()) return value.get<std::uint64_t>();
     if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return std::uint64_t(value.get<std::int64_t>());
     return std::nullopt;
+}
+
+// A list of byte values 0 to 255 (the page's byte arrays); nothing when it is anything else.
+inline std::optional<std::vector<std::uint8_t>> byte_array_arg(const Json& value) {
+    if (!value.is_array()) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(value.size());
+    for (const Json& b : value) {
+        auto v = uint_value(b);
+        if (!v || *v > 255) return std::nullopt;
+        bytes.push_back(std::uint8_t(*v));
+    }
+    return bytes;
 }
 
 // A resource id argument.

@@ -16,7 +16,7 @@ GtkWindow* open_box() {
 
 }  // namespace
 
-void present_about_box(const std::optional<AboutMetadata>& about, GtkWindow* parent) {
+void present_about_box(const std::optional<AboutMetadata>& about, const config::PackageInfo& package, GtkWindow* parent) {
     if (GtkWindow* open = open_box()) {
         gtk_window_present(open);
         return;
@@ -24,9 +24,11 @@ void present_about_box(const std::optional<AboutMetadata>& about, GtkWindow* par
     GtkWidget* dialog = gtk_about_dialog_new();
     g_object_set_data(G_OBJECT(dialog), kMark, GINT_TO_POINTER(1));
     GtkAboutDialog* d = GTK_ABOUT_DIALOG(dialog);
+    const std::string name = about && about->name ? *about->name : package.name;
+    const std::string version = about && about->version ? *about->version : package.version.to_string();
+    gtk_about_dialog_set_program_name(d, name.c_str());
+    gtk_about_dialog_set_version(d, version.c_str());
     if (about) {
-        if (about->name) gtk_about_dialog_set_program_name(d, about->name->c_str());
-        if (about->version) gtk_about_dialog_set_version(d, about->version->c_str());
         if (about->copyright) gtk_about_dialog_set_copyright(d, about->copyright->c_str());
         if (about->comments) gtk_about_dialog_set_comments(d, about->comments->c_str());
         if (about->website) gtk_about_dialog_set_website(d, about->website->c_str());

@@ -12,8 +12,8 @@
 namespace vantle::shell::gtk {
 namespace {
 
-// The arguments this process was started with, its program name first.
-std::vector<std::string> launch_arguments() {
+// The arguments this process was started with, its program name (else `program`) first.
+std::vector<std::string> launch_arguments(const std::string& program) {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> args;
@@ -23,7 +23,7 @@ std::vector<std::string> launch_arguments() {
         args.push_back(all.substr(start, end - start));
         start = end + 1;
     }
-    if (args.empty()) args.push_back("quz_assistant");
+    if (args.empty()) args.push_back(program);
     return args;
 }
 
@@ -90,7 +90,7 @@ void GtkApp::restart() {
     // replaced image this process runs, so starting that would start the old version again.
     std::string program = facilities::current_executable();
     if (program.empty()) program = "/proc/self/exe";
-    std::vector<std::string> args = launch_arguments();
+    std::vector<std::string> args = launch_arguments(context_.config.texts.program_name);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

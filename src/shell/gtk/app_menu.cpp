@@ -71,7 +71,7 @@ void GtkApp::perform(PredefinedItem which, const std::optional<AboutMetadata>& a
     };
     switch (which) {
         case PredefinedItem::About:
-            present_about_box(about, active);
+            present_about_box(about, context_.package, active);
             break;
         case PredefinedItem::Hide:
             for (GtkWindow* w : app_windows(application_.get())) gtk_widget_hide(GTK_WIDGET(w));

@@ -17,16 +17,21 @@
 #include "src/shell/gtk/key_routing.hpp"
 #include "src/shell/gtk/window_frame.hpp"
 #include "src/shell/gtk/shell_scripts.hpp"
+#include "src/shell/commands/event_commands.hpp"
+#include "src/shell/commands/page_wire.hpp"
 #include "src/shell/content_rules.hpp"
 
 namespace vantle::shell::gtk {
 namespace {
 
+namespace page_events = commands::page_events;
+using commands::script_string;
+
 constexpr const char* kScheme = "app";
 constexpr const char* kAppHost = "localhost";
 
 // The launch's own arguments, handed to the running instance by a second launch.
-std::vector<std::string> own_arguments() {
+std::vector<std::string> own_arguments(const std::string& program) {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> args;
@@ -37,7 +42,7 @@ std::vector<std::string> own_arguments() {
         args.push_back(all.substr(start, end - start));
         start = end + 1;
     }
-    if (args.empty()) args.push_back("quz_assistant");
+    if (args.empty()) args.push_back(program);
     return args;
 }
 
@@ -84,18 +89,6 @@ void answer_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
     // Every request is finished, a failed one with an error.
     if (!answered) finish_with_error(request, "the request could not be answered");
 }
-
-// The text of a drop's paths for the page: names that are not UTF-8 take replacement
-// characters.
-std::vector<std::string> path_texts(const std::vector<std::string>& paths) {
-    std::vector<std::string> out;
-    out.reserve(paths.size());
-    for (const auto& p : paths) out.push_back(utf8::to_valid(p));
-    return out;
-}
-
-// A JSON text as a script's string literal.
-std::string script_string(const std::string& text) { return Json(text).dump(-1, ' ', true); }
 
 }  // namespace
 
@@ -163,7 +156,7 @@ WebviewWindow::WebviewWindow(GtkApp& app, const config::WindowSettings& s)
     gtk_widget_set_size_request(GTK_WIDGET(web_view_), 1, 1);
     gtk_box_pack_end(layout_, GTK_WIDGET(overlay), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(layout_));
-    title_bar_ = std::make_unique<TitleBar>(window_, overlay, app.main_thread());
+    title_bar_ = std::make_unique<TitleBar>(window_, overlay, app.main_thread(), app.context().config.texts);
     route_keys_to_page_first(window_, web_view_);
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(&WebviewWindow::on_delete), this);
@@ -256,9 +249,35 @@ gboolean WebviewWindow::on_script_message(WebKitUserContentManager*, JSCValue* v
     return TRUE;
 }
 
+// The answer to one script message: sent back through the web view on the main thread.
+Invoke::Responder WebviewWindow::responder(JSCValue* value, WebKitScriptMessageReply* reply, Json id) {
+    webkit_script_message_reply_ref(reply);
+    auto context = retain(jsc_value_get_context(value));
+    struct Reply {
+        Reply(WebKitScriptMessageReply* r, GPtr<JSCContext> c) : reply(r), context(std::move(c)) {}
+        Reply(const Reply&) = delete;
+        ~Reply() { webkit_script_message_reply_unref(reply); }
+        WebKitScriptMessageReply* reply;
+        GPtr<JSCContext> context;
+    };
+    auto holder = std::make_shared<Reply>(reply, std::move(context));
+    const MainThread& main = app_.main_thread();
+    return [holder, id = std::move(id), &main](bool ok, Json result) {
+        std::string answer = commands::answer_text(id, ok, std::move(result));
+        auto send = [holder, answer = std::move(answer)] {
+            JSCValue* reply_value = jsc_value_new_string(holder->context.get(), answer.c_str());
+            webkit_script_message_reply_return_value(holder->reply, reply_value);
+            g_object_unref(reply_value);
+        };
+        // Answered on the main thread: at once when the answer is given there.
+        if (main.is_current()) send();
+        else main.post(std::move(send));
+    };
+}
+
 bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* reply) {
     if (!jsc_value_is_string(value)) {
-        webkit_script_message_reply_return_error_message(reply, "malformed call");
+        webkit_script_message_reply_return_error_message(reply, commands::kMalformedCall);
         return true;
     }
     GCharPtr raw(jsc_value_to_string(value));
@@ -276,28 +295,7 @@ bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* re
     }
     BridgeMessage& message = parsed.value();
 
-    webkit_script_message_reply_ref(reply);
-    auto context = retain(jsc_value_get_context(value));
-    struct Reply {
-        Reply(WebKitScriptMessageReply* r, GPtr<JSCContext> c) : reply(r), context(std::move(c)) {}
-        Reply(const Reply&) = delete;
-        ~Reply() { webkit_script_message_reply_unref(reply); }
-        WebKitScriptMessageReply* reply;
-        GPtr<JSCContext> context;
-    };
-    auto holder = std::make_shared<Reply>(reply, std::move(context));
-    const MainThread& main = app_.main_thread();
-    Invoke::Responder respond = [holder, id = std::move(message.id), &main](bool ok, Json result) {
-        std::string answer = json_text(Json{{"id", id}, {"ok", ok}, {"value", std::move(result)}});
-        auto send = [holder, answer = std::move(answer)] {
-            JSCValue* reply_value = jsc_value_new_string(holder->context.get(), answer.c_str());
-            webkit_script_message_reply_return_value(holder->reply, reply_value);
-            g_object_unref(reply_value);
-        };
-        // Answered on the main thread: at once when the answer is given there.
-        if (main.is_current()) send();
-        else main.post(std::move(send));
-    };
+    Invoke::Responder respond = responder(value, reply, std::move(message.id));
     ChannelSender channels = [this, document](std::uint64_t channel, std::string m) {
         return send_channel(document, channel, std::move(m));
     };
@@ -309,10 +307,10 @@ bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* re
         app_.page_call(site, call);
     } catch (const std::exception& e) {
         report_callback_failure(call->name().c_str(), e.what());
-        call->reject(std::string("the command failed: ") + e.what());
+        call->reject(commands::command_failure(e.what()));
     } catch (...) {
         report_callback_failure(call->name().c_str(), "unknown error");
-        call->reject("the command failed");
+        call->reject(commands::command_failure());
     }
     return true;
 }
@@ -357,9 +355,9 @@ void WebviewWindow::document_committed() {
                                         nullptr, nullptr, nullptr);
 }
 
-void WebviewWindow::emit_page_event(const char* event, const Json& payload) {
+void WebviewWindow::emit_page_event(const commands::PageEvent& event) {
     std::string label = label_;
-    for (const auto& d : app_.events().deliveries(event, payload, &label))
+    for (const auto& d : app_.events().deliveries(event.name, event.payload, &label))
         run_page_callback(d.document, d.handler, d.data);
 }
 
@@ -372,13 +370,12 @@ void WebviewWindow::connect_page_events() {
                              if (e->width != self->last_width_ || e->height != self->last_height_) {
                                  self->last_width_ = e->width;
                                  self->last_height_ = e->height;
-                                 self->emit_page_event("vantle://resize",
-                                                       {{"width", e->width * scale}, {"height", e->height * scale}});
+                                 self->emit_page_event(page_events::resized({e->width, e->height}, scale));
                              }
                              if (e->x != self->last_x_ || e->y != self->last_y_) {
                                  self->last_x_ = e->x;
                                  self->last_y_ = e->y;
-                                 self->emit_page_event("vantle://move", {{"x", e->x * scale}, {"y", e->y * scale}});
+                                 self->emit_page_event(page_events::moved({e->x, e->y}, scale));
                              }
                          });
                          return FALSE;
@@ -386,14 +383,14 @@ void WebviewWindow::connect_page_events() {
                      this);
     g_signal_connect(window_, "focus-in-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer p) {
                          guarded("a window's focus event", [&] {
-                             static_cast<WebviewWindow*>(p)->emit_page_event("vantle://focus", nullptr);
+                             static_cast<WebviewWindow*>(p)->emit_page_event(page_events::focused());
                          });
                          return FALSE;
                      })),
                      this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer p) {
                          guarded("a window's focus event", [&] {
-                             static_cast<WebviewWindow*>(p)->emit_page_event("vantle://blur", nullptr);
+                             static_cast<WebviewWindow*>(p)->emit_page_event(page_events::blurred());
                          });
                          return FALSE;
                      })),
@@ -404,17 +401,19 @@ void WebviewWindow::connect_page_events() {
                              const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
                              int width = 0, height = 0;
                              gtk_window_get_size(GTK_WINDOW(w), &width, &height);
-                             self->emit_page_event("vantle://scale-change",
-                                                   {{"scaleFactor", scale},
-                                                    {"size", {{"width", width * scale}, {"height", height * scale}}}});
+                             self->emit_page_event(page_events::scale_changed(scale, {width, height}));
                          });
                      })),
                      this);
     on_appearance_change(GTK_WIDGET(window_), [](bool dark, gpointer p) {
         guarded("a theme change", [&] {
-            static_cast<WebviewWindow*>(p)->emit_page_event("vantle://theme-change", dark ? "dark" : "light");
+            static_cast<WebviewWindow*>(p)->emit_page_event(page_events::theme_changed(dark));
         });
     }, this);
+    connect_drag_events();
+}
+
+void WebviewWindow::connect_drag_events() {
     // Files dragged onto the page: the web view handles the drop itself; the page also learns
     // the files' paths, and the file-system scope opens for them, on a real drop only. Every
     // handler returns FALSE, so that the web view's own handling follows.
@@ -444,18 +443,16 @@ void WebviewWindow::connect_page_events() {
 
 void WebviewWindow::drag_motion(GdkDragContext* context, int x, int y) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(web_view_));
-    Json position{{"x", x * scale}, {"y", y * scale}};
     if (drag_.context.get() == context && drag_.finished) return;  // the web view's own after a drop
     if (drag_.context.get() != context) {
         // A drag that has not been over the page before.
         drag_reset();
         drag_.context = retain(context);
-        emit_page_event("vantle://drag-enter",
-                        {{"paths", drag_.paths ? Json(path_texts(*drag_.paths)) : Json::array()}, {"position", position}});
+        emit_page_event(page_events::drag_entered(drag_.paths ? &*drag_.paths : nullptr, {x, y}, scale));
         return;
     }
     drag_.leave_check = 0;  // back over the page before its leave was reported
-    emit_page_event("vantle://drag-over", {{"position", position}});
+    emit_page_event(page_events::drag_over({x, y}, scale));
 }
 
 void WebviewWindow::drag_left(GdkDragContext* context) {
@@ -467,7 +464,7 @@ void WebviewWindow::drag_left(GdkDragContext* context) {
     app_.main_thread().post([this, check] {
         if (drag_.leave_check != check || drag_.dropped) return;
         drag_reset();
-        emit_page_event("vantle://drag-leave", nullptr);
+        emit_page_event(page_events::drag_left());
     });
 }
 
@@ -511,7 +508,7 @@ void WebviewWindow::drop_now() {
     drag_reset();
     drag_.context = std::move(context);
     drag_.finished = true;
-    app_.files_dropped(*this, paths, x, y);
+    app_.files_dropped(*this, paths, {x, y});
 }
 
 void WebviewWindow::drag_reset() { drag_ = Drag{}; }
@@ -523,7 +520,7 @@ void WebviewWindow::run_page_callback(std::uint64_t handler, const Json& data) {
 void WebviewWindow::run_page_callback(std::uint64_t document, std::uint64_t handler, const Json& data) {
     // A callback of a document that is gone has nobody to go to: its id may name something
     // else in the page that came after it.
-    run_page_callback_text(document, json_text(Json{{"id", handler}, {"data", data}}));
+    run_page_callback_text(document, commands::callback_text(handler, data));
 }
 
 void WebviewWindow::run_page_callback_text(std::uint64_t document, const std::string& detail) {
@@ -554,7 +551,7 @@ gboolean WebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
     auto* self = static_cast<WebviewWindow*>(p);
     bool prevented = false;
     guarded("a close request", [&] {
-        self->emit_page_event("vantle://close-requested", nullptr);
+        self->emit_page_event(page_events::close_requested());
         self->app_.window_event(*self, WindowEvent{WindowEventKind::CloseRequested, &prevented});
     });
     return prevented ? TRUE : FALSE;
@@ -618,7 +615,7 @@ Status WebviewWindow::set_title_bar_style(TitleBarStyle style) {
 // ---------------------------------------------------------------- GtkApp
 
 GtkApp::GtkApp(Builder::Plan plan, config::AppContext context, GtkApplication* application)
-    : plan_(std::move(plan)), context_(std::move(context)), application_(application) {
+    : dialogs_(main_, context.config.texts.ok_label), plan_(std::move(plan)), context_(std::move(context)), application_(application) {
     g_signal_connect(application, "startup", G_CALLBACK(&GtkApp::on_startup), this);
     g_signal_connect(application, "activate", G_CALLBACK(&GtkApp::on_activate), this);
     g_signal_connect(application, "command-line", G_CALLBACK(&GtkApp::on_command_line), this);
@@ -773,9 +770,8 @@ void GtkApp::compile_content_filter_in(const std::string& dir, bool may_fall_bac
                         return;
                     }
                 }
-                std::fprintf(stderr, "error while building the application: content rules: %s\n",
-                             error ? error->message : "unknown error");
-                std::exit(101);
+                app->fail_startup(std::string("error while building the application: content rules: ") +
+                                  (error ? error->message : "unknown error"));
             });
         },
         new Pending{this, may_fall_back, std::move(then)});
@@ -790,8 +786,8 @@ void GtkApp::startup() {
     follow_desktop_appearance(application_.get(),
                               g_application_get_dbus_connection(G_APPLICATION(application_.get())));
     if (auto s = prepare_web_context(); !s) {
-        std::fprintf(stderr, "error while building the application: %s\n", s.error().message.c_str());
-        std::exit(101);
+        fail_startup("error while building the application: " + s.error().message);
+        return;
     }
     // The page must not load before its content rules are in place.
     compile_content_filter([this] {
@@ -804,8 +800,8 @@ void GtkApp::startup() {
         if (plan_.setup) {
             auto status = plan_.setup(shared_from_this());
             if (!status) {
-                std::fprintf(stderr, "error while running the set-up hook: %s\n", status.error().message.c_str());
-                std::exit(101);
+                fail_startup("error while running the set-up hook: " + status.error().message);
+                return;
             }
         }
         std::vector<std::shared_ptr<WebviewWindow>> windows;
@@ -859,9 +855,14 @@ int GtkApp::command_line(GApplicationCommandLine* cmdline) {
     return 0;
 }
 
-void GtkApp::run(RunEventHandler on_run_event) {
+void GtkApp::fail_startup(std::string report) {
+    if (!startup_failure_) startup_failure_ = std::move(report);
+    g_application_quit(G_APPLICATION(application_.get()));
+}
+
+Status GtkApp::run(RunEventHandler on_run_event) {
     on_run_event_ = std::move(on_run_event);
-    auto args = own_arguments();
+    auto args = own_arguments(context_.config.texts.program_name);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -871,7 +872,9 @@ void GtkApp::run(RunEventHandler on_run_event) {
     // main thread is told it has ended.
     dialogs_.close_all();
     main_.end();
+    if (startup_failure_) return Error{*startup_failure_};
     run_event(RunEvent{RunEventKind::Exit});
+    return {};
 }
 
 // ---------------------------------------------------------------- builder
@@ -881,7 +884,7 @@ namespace {
 class GtkBuilder : public Builder {
 protected:
     Result<AppHandle> build_impl(Plan plan, config::AppContext context) override {
-        g_set_prgname("quz_assistant");
+        g_set_prgname(context.config.texts.program_name.c_str());
         g_set_application_name(context.config.product_name.c_str());
         if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
 
@@ -894,7 +897,7 @@ protected:
         }
         if (g_application_get_is_remote(G_APPLICATION(application))) {
             // Another instance runs: hand this launch over to it and end here.
-            auto args = own_arguments();
+            auto args = own_arguments(app->context().config.texts.program_name);
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);

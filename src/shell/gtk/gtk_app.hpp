@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "src/shell/bridge.hpp"
+#include "src/shell/commands/event_commands.hpp"
 #include "src/shell/events.hpp"
 #include "src/shell/facilities/facilities.hpp"
 #include "src/shell/gtk/c_entry.hpp"
@@ -76,6 +77,7 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     // Whether the message was answered, or will be.
     bool script_message(JSCValue* value, WebKitScriptMessageReply* reply);
+    Invoke::Responder responder(JSCValue* value, WebKitScriptMessageReply* reply, Json id);
     void document_committed();
     // Drags over the page (main thread).
     void drag_motion(GdkDragContext* context, int x, int y);
@@ -86,8 +88,9 @@ private:
     void drag_reset();
     void install_scripts(WebKitUserContentManager* manager);
     void connect_page_events();
+    void connect_drag_events();
     // Sends one of the shell's own events to this window's page (main thread).
-    void emit_page_event(const char* event, const Json& payload);
+    void emit_page_event(const commands::PageEvent& event);
 
     GtkApp& app_;
     std::string label_;
@@ -143,7 +146,7 @@ public:
     Result<std::unique_ptr<Updater>> updater() override;
     void show_message_dialog(MessageDialog dialog, DialogAnswer answer) override;
     bool show_message_dialog_and_wait(MessageDialog dialog) override;
-    void run(RunEventHandler on_run_event) override;
+    Status run(RunEventHandler on_run_event) override;
 
     // Backend internals, main thread unless noted.
     Status create_tray();
@@ -162,7 +165,9 @@ public:
     void menu_chosen(const std::string& id);
     // Opens the file-system scope for a path the user picked or dropped.
     void remember_picked(const std::string& path, bool folder);
-    void files_dropped(WebviewWindow& window, const std::vector<std::string>& paths, int x, int y);
+    void files_dropped(WebviewWindow& window, const std::vector<std::string>& paths, commands::Position at);
+    // The labels of every window, in label order (any thread).
+    std::vector<std::string> window_labels();
     void perform(PredefinedItem which, const std::optional<AboutMetadata>& about);
 
 private:
@@ -175,6 +180,8 @@ private:
     void compile_content_filter(std::function<void()> then);
     void compile_content_filter_in(const std::string& dir, bool may_fall_back, std::function<void()> then);
     void run_event(const RunEvent& event);
+    // Ends the event loop; run() answers with `report`.
+    void fail_startup(std::string report);
     void add_window_commands();
     void add_dialog_commands();
     void add_tray_commands();
@@ -185,7 +192,7 @@ private:
     Result<std::shared_ptr<OwnedPicture>> icon_argument(const Invoke& call, const Json& value);
 
     MainThread main_;
-    MessageDialogs dialogs_{main_};
+    MessageDialogs dialogs_;
     Builder::Plan plan_;
     config::AppContext context_;
     GPtr<GtkApplication> application_;
@@ -198,6 +205,7 @@ private:
     std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebviewWindow>, std::less<>> windows_;
     RunEventHandler on_run_event_;
+    std::optional<std::string> startup_failure_;
     EventBus events_;
     Facilities facilities_;
     std::shared_ptr<config::ScopeExtensions> picked_ = std::make_shared<config::ScopeExtensions>();

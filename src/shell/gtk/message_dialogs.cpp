@@ -8,8 +8,6 @@
 namespace vantle::shell::gtk {
 namespace {
 
-constexpr const char* kDefaultOk = "确定";
-
 struct Response {
     std::shared_ptr<void> state;  // keeps the dialogs' state alive while the widget is
     std::uint64_t id;
@@ -37,11 +35,13 @@ void MessageDialogs::show(MessageDialog dialog, DialogAnswer answer, GtkApplicat
         id = state_->next++;
         state_->open[id].answer = std::move(answer);
     }
-    main_.post([state = state_, id, dialog = std::move(dialog), application] { put_up(state, id, dialog, application); });
+    main_.post([state = state_, id, dialog = std::move(dialog), ok = ok_label_, application] {
+        put_up(state, id, dialog, ok, application);
+    });
 }
 
 void MessageDialogs::put_up(const std::shared_ptr<State>& state, std::uint64_t id, const MessageDialog& d,
-                            GtkApplication* application) {
+                            const std::string& ok_label, GtkApplication* application) {
     GtkWindow* parent = application ? gtk_application_get_active_window(application) : nullptr;
     if (parent && !gtk_widget_get_visible(GTK_WIDGET(parent))) parent = nullptr;
     GtkWidget* widget = gtk_message_dialog_new(parent, parent ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT)
@@ -54,7 +54,7 @@ void MessageDialogs::put_up(const std::shared_ptr<State>& state, std::uint64_t i
         gtk_dialog_add_button(GTK_DIALOG(widget), d.ok_cancel->cancel.c_str(), GTK_RESPONSE_CANCEL);
         gtk_dialog_add_button(GTK_DIALOG(widget), d.ok_cancel->ok.c_str(), GTK_RESPONSE_OK);
     } else {
-        gtk_dialog_add_button(GTK_DIALOG(widget), kDefaultOk, GTK_RESPONSE_OK);
+        gtk_dialog_add_button(GTK_DIALOG(widget), ok_label.c_str(), GTK_RESPONSE_OK);
     }
     gtk_dialog_set_default_response(GTK_DIALOG(widget), GTK_RESPONSE_OK);
     {

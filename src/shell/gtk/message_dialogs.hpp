@@ -16,7 +16,8 @@ namespace vantle::shell::gtk {
 
 class MessageDialogs {
 public:
-    explicit MessageDialogs(const MainThread& main) : main_(main) {}
+    // `ok_label` labels the button of a dialog that has only one.
+    MessageDialogs(const MainThread& main, std::string ok_label) : main_(main), ok_label_(std::move(ok_label)) {}
     MessageDialogs(const MessageDialogs&) = delete;
     MessageDialogs& operator=(const MessageDialogs&) = delete;
 
@@ -42,9 +43,10 @@ private:
         DialogAnswer take(std::uint64_t id);
     };
     static void put_up(const std::shared_ptr<State>& state, std::uint64_t id, const MessageDialog& dialog,
-                       GtkApplication* application);
+                       const std::string& ok_label, GtkApplication* application);
 
     const MainThread& main_;
+    std::string ok_label_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

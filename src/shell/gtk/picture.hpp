@@ -1,37 +1,26 @@
-// Pictures the page hands over or refers to by resource id.
+// Pictures on GTK: decoded by GdkPixbuf, shown as GdkPixbufs.
 #pragma once
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "config/icons.hpp"
-#include "src/shell/facilities/facilities.hpp"
+#include "src/shell/commands/picture.hpp"
+#include "src/shell/result.hpp"
 
 namespace vantle::shell::gtk {
 
-// Straight-alpha RGBA, rows top to bottom.
-struct OwnedPicture : facilities::Resource {
-    std::vector<std::uint8_t> rgba;
-    std::uint32_t width = 0, height = 0;
-
-    config::Picture view() const { return {rgba, width, height}; }
-    static OwnedPicture copy_of(const config::Picture& p) {
-        OwnedPicture o;
-        o.rgba.assign(p.rgba.begin(), p.rgba.end());
-        o.width = p.width;
-        o.height = p.height;
-        return o;
-    }
-};
+using commands::OwnedPicture;
 
 // A GdkPixbuf of the picture (a full reference).
 GdkPixbuf* pixbuf_of(const OwnedPicture& picture);
 
-// Any picture format GdkPixbuf reads; nothing (with the reason in *error) otherwise.
+// Any picture format GdkPixbuf reads, or why it is none.
+Result<std::shared_ptr<OwnedPicture>> decode(const std::vector<std::uint8_t>& bytes);
+// The same; nothing (with the reason in *error) for no picture.
 std::shared_ptr<OwnedPicture> decode_picture(const std::vector<std::uint8_t>& bytes, std::string* error);
 
 }  // namespace vantle::shell::gtk

@@ -64,7 +64,7 @@ GtkWidget* make_button(GtkOverlay* overlay, const char* kind, const char* toolti
 
 }  // namespace
 
-TitleBar::TitleBar(GtkWindow* window, GtkOverlay* overlay, const MainThread& main) {
+TitleBar::TitleBar(GtkWindow* window, GtkOverlay* overlay, const MainThread& main, const config::ShellTexts& texts) {
     static bool styled = false;  // one style provider for the screen
     if (!styled) {
         GtkCssProvider* css = gtk_css_provider_new();
@@ -74,9 +74,9 @@ TitleBar::TitleBar(GtkWindow* window, GtkOverlay* overlay, const MainThread& mai
         g_object_unref(css);
         styled = true;
     }
-    GtkWidget* close = make_button(overlay, "close", "关闭", 0);
-    GtkWidget* mini = make_button(overlay, "miniaturize", "最小化", 1);
-    GtkWidget* zoom = make_button(overlay, "zoom", "缩放", 2);
+    GtkWidget* close = make_button(overlay, "close", texts.close_button.c_str(), 0);
+    GtkWidget* mini = make_button(overlay, "miniaturize", texts.minimize_button.c_str(), 1);
+    GtkWidget* zoom = make_button(overlay, "zoom", texts.zoom_button.c_str(), 2);
     g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_window_close), window);
     g_signal_connect_swapped(mini, "clicked", G_CALLBACK(gtk_window_iconify), window);
     g_signal_connect(zoom, "clicked", G_CALLBACK(+[](GtkButton*, gpointer w) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "config/app_config.hpp"
 #include "src/shell/native.hpp"
 
 namespace vantle::shell::gtk {
@@ -17,7 +18,7 @@ class MainThread;
 class TitleBar : public NativeWindow {
 public:
     // Adds the buttons to `overlay`, hidden until shown; they act on `window`.
-    TitleBar(GtkWindow* window, GtkOverlay* overlay, const MainThread& main);
+    TitleBar(GtkWindow* window, GtkOverlay* overlay, const MainThread& main, const config::ShellTexts& texts);
     std::shared_ptr<NativeButton> standard_button(WindowButton which) override;
     // Main thread.
     void set_visible(bool visible);

@@ -126,12 +126,14 @@ Result<std::string> MemoryApp::app_data_dir() {
     return data_home + "/" + context_.config.identifier;
 }
 
-void MemoryApp::run(RunEventHandler on_run_event) {
+Status MemoryApp::run(RunEventHandler on_run_event) {
     log.add("run");
     AppHandle self = shared_from_this();
     run_handler_ = on_run_event;
     if (plan.setup) setup_result = plan.setup(self);
     if (on_run_event) on_run_event(self, RunEvent{RunEventKind::Ready});
+    if (setup_result && !*setup_result) return Error{"error while running the set-up hook: " + setup_result->error().message};
+    return {};
 }
 
 MemoryWindow& MemoryApp::add_window(const std::string& label, bool webview_window) {

@@ -216,7 +216,7 @@ public:
     // Records the dialog, logs it with " (waits)" and answers with what `user` chooses.
     bool show_message_dialog_and_wait(MessageDialog dialog) override;
     // Calls the set-up hook, hands Ready to the handler, then returns.
-    void run(RunEventHandler on_run_event) override;
+    Status run(RunEventHandler on_run_event) override;
 
     // Delivers a chosen menu item's id to the installed handler, as the menu bar would.
     void choose_menu_item(const std::string& id);
