@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/shell/shell.hpp"
 
@@ -76,6 +77,19 @@ inline std::optional<std::uint32_t> rid_arg(Invoke& call, std::string_view key =
         return std::nullopt;
     }
     return std::uint32_t(*rid);
+}
+
+// A list of bytes as the page sends them (numbers from 0 to 255); nothing for anything else.
+inline std::optional<std::vector<std::uint8_t>> byte_array_arg(const Json& value) {
+    if (!value.is_array()) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(value.size());
+    for (const auto& b : value) {
+        auto n = uint_value(b);
+        if (!n || *n > 255) return std::nullopt;
+        bytes.push_back(std::uint8_t(*n));
+    }
+    return bytes;
 }
 
 // Runs `body` as a task of the call's application (inline when the call has none). An
