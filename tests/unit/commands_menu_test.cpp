@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "src/shell/commands/menu_commands.hpp"
+#include "src/shell/facilities/common.hpp"
 #include "tests/unit/menu_tray_fixture.hpp"
 
 namespace {
@@ -73,6 +74,26 @@ TEST(MenuAccelerator, ReadsModifiersAndKeyOrRefuses) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(shell::commands::parse_accelerator(c.text), c.expected) << c.text;
+}
+
+// ---- the bytes of a picture file, as the page lists them ----
+
+TEST(ByteArrayArgument, TakesNumbersFrom0To255Only) {
+    using shell::facilities::detail::byte_array_arg;
+    using Bytes = std::vector<std::uint8_t>;
+    const std::pair<const char*, std::optional<Bytes>> cases[] = {
+        {"[]", Bytes{}},
+        {"[0, 137, 255]", Bytes{0, 137, 255}},
+        {"[256]", std::nullopt},
+        {"[-1]", std::nullopt},
+        {"[1.5]", std::nullopt},
+        {"[\"7\"]", std::nullopt},
+        {"[[1]]", std::nullopt},
+        {"{\"0\": 1}", std::nullopt},
+        {"\"AAEC\"", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(byte_array_arg(Json::parse(text)), expected) << text;
 }
 
 // ---- arguments the commands refuse ----
