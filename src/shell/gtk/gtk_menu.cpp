@@ -95,7 +95,9 @@ GtkMenuPart::GtkMenuPart(GtkApp& app, MenuItemKind kind, std::string id, std::st
 
 GtkMenuPart::~GtkMenuPart() {
     // The widget may outlive this part inside a menu shell: it must not call back into it.
-    if (activate_handler_) g_signal_handler_disconnect(widget_.get(), activate_handler_);
+    // (A destroyed widget has let go of its handlers already.)
+    if (activate_handler_ && g_signal_handler_is_connected(widget_.get(), activate_handler_))
+        g_signal_handler_disconnect(widget_.get(), activate_handler_);
     release_on_main(app_.main_thread(), std::move(group_), std::move(image_), std::move(label_), std::move(widget_));
 }
 
