@@ -188,8 +188,9 @@ private:
     void add_menu_commands();
     // A file's bytes, when the file-system scope admits the path.
     Result<std::vector<std::uint8_t>> read_in_fs_scope(const std::string& path);
-    // The picture an icon argument names: an image rid, a file path, or the file's bytes.
-    Result<std::shared_ptr<OwnedPicture>> icon_argument(const Invoke& call, const Json& value);
+    // Where the menu and tray commands find the pictures an icon argument names.
+    std::shared_ptr<commands::IconSource> icon_source();
+    friend class GtkTrayPrimitives;
 
     MainThread main_;
     MessageDialogs dialogs_;
@@ -211,6 +212,7 @@ private:
     std::shared_ptr<config::ScopeExtensions> picked_ = std::make_shared<config::ScopeExtensions>();
     std::shared_ptr<facilities::ResourceTable> resources_ = std::make_shared<facilities::ResourceTable>();
     GtkMenuFactory menu_factory_{*this};
+    std::shared_ptr<commands::IconSource> icons_;
     std::mutex menu_mutex_;
     std::shared_ptr<GtkMenuBarModel> app_menu_;
     MenuEventHandler menu_handler_;

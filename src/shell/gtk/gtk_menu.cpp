@@ -1,5 +1,7 @@
 #include "src/shell/gtk/gtk_menu.hpp"
 
+#include <tuple>
+
 #include "src/shell/gtk/c_entry.hpp"
 #include "src/shell/gtk/gtk_app.hpp"
 
@@ -36,7 +38,8 @@ Standard standard(PredefinedItem which) {
     return {"", 0, GdkModifierType(0)};
 }
 
-std::vector<std::shared_ptr<GtkMenuPart>> own_parts(const std::vector<MenuItemPtr>& items, std::string* error) {
+template <class Item>
+std::vector<std::shared_ptr<GtkMenuPart>> own_parts(const std::vector<std::shared_ptr<Item>>& items, std::string* error) {
     std::vector<std::shared_ptr<GtkMenuPart>> parts;
     for (const auto& item : items) {
         auto part = std::dynamic_pointer_cast<GtkMenuPart>(item);
@@ -49,47 +52,62 @@ std::vector<std::shared_ptr<GtkMenuPart>> own_parts(const std::vector<MenuItemPt
     return parts;
 }
 
+// Takes a widget out of whatever holds it.
+void unparent(GtkWidget* widget) {
+    if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
+}
+
+// Lets go of widgets on the main thread, where they live.
+template <class... Held>
+void release_on_main(const MainThread& main, Held&&... held) {
+    if (main.is_current()) return;
+    auto all = std::make_shared<std::tuple<std::decay_t<Held>...>>(std::move(held)...);
+    main.post([all]() mutable { all.reset(); });
+}
+
 }  // namespace
 
 GtkMenuPart::GtkMenuPart(GtkApp& app, MenuItemKind kind, std::string id, std::string text, bool enabled)
     : app_(app), kind_(kind), id_(std::move(id)), text_(std::move(text)) {
     if (kind == MenuItemKind::Separator) {
-        widget_ = gtk_separator_menu_item_new();
+        widget_ = adopt(GTK_WIDGET(g_object_ref_sink(gtk_separator_menu_item_new())));
     } else {
-        widget_ = kind == MenuItemKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
-        label_ = gtk_accel_label_new(text_.c_str());
-        gtk_label_set_xalign(GTK_LABEL(label_), 0.0f);
-        gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label_), widget_);
+        GtkWidget* item = kind == MenuItemKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
+        widget_ = adopt(GTK_WIDGET(g_object_ref_sink(item)));
+        label_ = retain(gtk_accel_label_new(text_.c_str()));
+        gtk_label_set_xalign(GTK_LABEL(label_.get()), 0.0f);
+        gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label_.get()), widget_.get());
         if (kind == MenuItemKind::Icon) {
             // A picture beside the text; other items hold their label alone, as GTK's own do.
             GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-            image_ = gtk_image_new();
-            gtk_box_pack_start(GTK_BOX(box), image_, FALSE, FALSE, 0);
-            gtk_box_pack_start(GTK_BOX(box), label_, TRUE, TRUE, 0);
-            gtk_container_add(GTK_CONTAINER(widget_), box);
+            image_ = retain(gtk_image_new());
+            gtk_box_pack_start(GTK_BOX(box), image_.get(), FALSE, FALSE, 0);
+            gtk_box_pack_start(GTK_BOX(box), label_.get(), TRUE, TRUE, 0);
+            gtk_container_add(GTK_CONTAINER(widget_.get()), box);
         } else {
-            gtk_container_add(GTK_CONTAINER(widget_), label_);
+            gtk_container_add(GTK_CONTAINER(widget_.get()), label_.get());
         }
     }
-    g_object_ref_sink(widget_);
-    gtk_widget_set_sensitive(widget_, enabled);
+    gtk_widget_set_sensitive(widget_.get(), enabled);
     if (kind != MenuItemKind::Separator && kind != MenuItemKind::Submenu)
-        g_signal_connect(widget_, "activate", G_CALLBACK(&GtkMenuPart::on_activate), this);
+        activate_handler_ = g_signal_connect(widget_.get(), "activate", G_CALLBACK(&GtkMenuPart::on_activate), this);
 }
 
 GtkMenuPart::~GtkMenuPart() {
-    GtkWidget* w = widget_;
-    if (app_.main_thread().is_current()) g_object_unref(w);
-    else app_.main_thread().post([w] { g_object_unref(w); });
+    // The widget may outlive this part inside a menu shell: it must not call back into it.
+    // (A destroyed widget has let go of its handlers already.)
+    if (activate_handler_ && g_signal_handler_is_connected(widget_.get(), activate_handler_))
+        g_signal_handler_disconnect(widget_.get(), activate_handler_);
+    release_on_main(app_.main_thread(), std::move(group_), std::move(image_), std::move(label_), std::move(widget_));
 }
 
 bool GtkMenuPart::is_enabled() const {
-    return app_.main_thread().invoke([this] { return bool(gtk_widget_get_sensitive(widget_)); });
+    return app_.main_thread().invoke([this] { return bool(gtk_widget_get_sensitive(widget_.get())); });
 }
 
 Status GtkMenuPart::set_enabled(bool enabled) {
     return app_.main_thread().invoke([this, enabled] {
-        gtk_widget_set_sensitive(widget_, enabled);
+        gtk_widget_set_sensitive(widget_.get(), enabled);
         return Status{};
     });
 }
@@ -104,94 +122,78 @@ Result<std::vector<MenuItemPtr>> GtkMenuPart::items() const {
     return std::vector<MenuItemPtr>(children_.begin(), children_.end());
 }
 
+std::vector<commands::MenuPartPtr> GtkMenuPart::children() const {
+    return std::vector<commands::MenuPartPtr>(children_.begin(), children_.end());
+}
+
 void GtkMenuPart::attach_accelerators(GtkAccelGroup* group) {
-    if (group_ == group) return;
-    if (group_ && key_) gtk_widget_remove_accelerator(widget_, group_, key_, mods_);
-    group_ = group;
-    if (key_) gtk_widget_add_accelerator(widget_, "activate", group, key_, mods_, GTK_ACCEL_VISIBLE);
+    if (group_.get() == group) return;
+    if (group_ && key_) gtk_widget_remove_accelerator(widget_.get(), group_.get(), key_, mods_);
+    group_ = retain(group);
+    if (key_) gtk_widget_add_accelerator(widget_.get(), "activate", group, key_, mods_, GTK_ACCEL_VISIBLE);
     for (auto& child : children_) child->attach_accelerators(group);
 }
 
 void GtkMenuPart::set_text(const std::string& text) {
     text_ = text;
-    if (label_) gtk_label_set_text(GTK_LABEL(label_), text.c_str());
+    if (label_) gtk_label_set_text(GTK_LABEL(label_.get()), text.c_str());
 }
 
 bool GtkMenuPart::is_checked() const {
-    return kind_ == MenuItemKind::Check && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget_));
+    return kind_ == MenuItemKind::Check && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget_.get()));
 }
 
 void GtkMenuPart::set_checked(bool checked) {
-    if (kind_ == MenuItemKind::Check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget_), checked);
+    if (kind_ == MenuItemKind::Check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget_.get()), checked);
 }
 
-bool GtkMenuPart::set_accelerator(const std::string& text) {
-    // "CmdOrCtrl+Shift+N": Command and Control both become Control on this platform.
-    std::string gtk_form;
-    std::string rest = text;
+bool GtkMenuPart::set_accelerator(const std::optional<commands::Accelerator>& accelerator) {
     guint key = 0;
     GdkModifierType mods = GdkModifierType(0);
-    if (!text.empty()) {
-        std::size_t start = 0;
-        std::vector<std::string> parts;
-        while (start <= rest.size()) {
-            std::size_t plus = rest.find('+', start);
-            if (plus == start && plus + 1 == rest.size()) {  // a trailing "+" key
-                parts.push_back("+");
-                break;
-            }
-            parts.push_back(rest.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
-            if (plus == std::string::npos) break;
-            start = plus + 1;
-        }
-        for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-            std::string m = parts[i];
-            for (auto& c : m) c = char(g_ascii_tolower(c));
-            if (m == "cmdorctrl" || m == "commandorcontrol" || m == "cmd" || m == "command" || m == "ctrl" || m == "control")
-                gtk_form += "<Control>";
-            else if (m == "shift") gtk_form += "<Shift>";
-            else if (m == "alt" || m == "option") gtk_form += "<Alt>";
-            else if (m == "super" || m == "meta") gtk_form += "<Super>";
-            else return false;
-        }
-        std::string k = parts.back();
-        gtk_form += k.size() == 1 ? std::string(1, char(g_ascii_tolower(k[0]))) : k;
-        gtk_accelerator_parse(gtk_form.c_str(), &key, &mods);
+    if (accelerator) {
+        // Command and Control both become Control on this platform.
+        std::string form = std::string(accelerator->control ? "<Control>" : "") + (accelerator->shift ? "<Shift>" : "") +
+                           (accelerator->alt ? "<Alt>" : "") + (accelerator->super ? "<Super>" : "") + accelerator->key;
+        gtk_accelerator_parse(form.c_str(), &key, &mods);
         if (!key) return false;
     }
-    GtkAccelGroup* group = group_;
-    if (group && key_) gtk_widget_remove_accelerator(widget_, group, key_, mods_);
-    key_ = key;
-    mods_ = mods;
-    if (group && key_) gtk_widget_add_accelerator(widget_, "activate", group, key_, mods_, GTK_ACCEL_VISIBLE);
+    bind_key(key, mods);
     return true;
 }
 
-void GtkMenuPart::set_icon(GdkPixbuf* icon) {
-    if (image_) gtk_image_set_from_pixbuf(GTK_IMAGE(image_), icon);
+void GtkMenuPart::bind_key(guint key, GdkModifierType mods) {
+    if (group_ && key_) gtk_widget_remove_accelerator(widget_.get(), group_.get(), key_, mods_);
+    key_ = key;
+    mods_ = mods;
+    if (group_ && key_) gtk_widget_add_accelerator(widget_.get(), "activate", group_.get(), key_, mods_, GTK_ACCEL_VISIBLE);
 }
 
-bool GtkMenuPart::insert(std::size_t position, std::shared_ptr<GtkMenuPart> part) {
-    if (kind_ != MenuItemKind::Submenu || position > children_.size()) return false;
-    GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget_));
-    if (GtkWidget* parent = gtk_widget_get_parent(part->widget())) gtk_container_remove(GTK_CONTAINER(parent), part->widget());
+void GtkMenuPart::set_icon(const config::Picture* icon) {
+    if (!image_) return;
+    if (!icon) {
+        gtk_image_set_from_pixbuf(GTK_IMAGE(image_.get()), nullptr);
+        return;
+    }
+    GPtr<GdkPixbuf> pixbuf(pixbuf_of(OwnedPicture::copy_of(*icon)));
+    gtk_image_set_from_pixbuf(GTK_IMAGE(image_.get()), pixbuf.get());
+}
+
+bool GtkMenuPart::insert(std::size_t position, commands::MenuPartPtr given) {
+    auto part = std::dynamic_pointer_cast<GtkMenuPart>(given);
+    if (!part || kind_ != MenuItemKind::Submenu || position > children_.size()) return false;
+    GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget_.get()));
+    unparent(part->widget());
     gtk_menu_shell_insert(GTK_MENU_SHELL(menu), part->widget(), gint(position));
     gtk_widget_show_all(part->widget());
-    if (group_) part->attach_accelerators(group_);
+    if (group_) part->attach_accelerators(group_.get());
     children_.insert(children_.begin() + std::ptrdiff_t(position), std::move(part));
     return true;
 }
 
-bool GtkMenuPart::remove(const GtkMenuPart* part) {
-    for (std::size_t i = 0; i < children_.size(); ++i)
-        if (children_[i].get() == part) return bool(remove_at(i));
-    return false;
-}
-
-std::shared_ptr<GtkMenuPart> GtkMenuPart::remove_at(std::size_t position) {
+commands::MenuPartPtr GtkMenuPart::remove_at(std::size_t position) {
     if (position >= children_.size()) return nullptr;
     auto part = children_[position];
-    GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget_));
+    GtkWidget* menu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget_.get()));
     if (gtk_widget_get_parent(part->widget()) == menu) gtk_container_remove(GTK_CONTAINER(menu), part->widget());
     children_.erase(children_.begin() + std::ptrdiff_t(position));
     return part;
@@ -202,71 +204,68 @@ void GtkMenuPart::on_activate(GtkMenuItem*, gpointer p) {
 }
 
 void GtkMenuPart::perform() {
-    if (channel_ && (kind_ == MenuItemKind::Custom || kind_ == MenuItemKind::Check || kind_ == MenuItemKind::Icon)) {
-        (void)channel_->send(id_);
-        return;
-    }
-    if (kind_ == MenuItemKind::Custom || kind_ == MenuItemKind::Check || kind_ == MenuItemKind::Icon) {
-        app_.menu_chosen(id_);
-        return;
-    }
-    if (predefined_) app_.perform(*predefined_, about_);
+    const bool chosen_item = kind_ == MenuItemKind::Custom || kind_ == MenuItemKind::Check || kind_ == MenuItemKind::Icon;
+    if (chosen_item && chosen_) chosen_(id_);
+    else if (chosen_item) app_.menu_chosen(id_);
+    else if (predefined_) app_.perform(*predefined_, about_);
+}
+
+GtkMenuBarModel::~GtkMenuBarModel() {
+    if (!popup_) return;
+    // The parts outlive the pop-up: they leave it before it goes.
+    auto popup = std::make_shared<GPtr<GtkWidget>>(std::move(popup_));
+    auto items = items_;
+    auto drop = [popup, items] {
+        for (auto& item : items)
+            if (gtk_widget_get_parent(item->widget()) == popup->get()) unparent(item->widget());
+        gtk_widget_destroy(popup->get());
+    };
+    if (app_.main_thread().is_current()) drop();
+    else app_.main_thread().post(drop);
 }
 
 Result<std::vector<MenuItemPtr>> GtkMenuBarModel::items() const {
     return std::vector<MenuItemPtr>(items_.begin(), items_.end());
 }
 
+std::vector<commands::MenuPartPtr> GtkMenuBarModel::parts() const {
+    return std::vector<commands::MenuPartPtr>(items_.begin(), items_.end());
+}
+
 GtkWidget* GtkMenuBarModel::realise(GtkAccelGroup* group) {
     GtkWidget* bar = gtk_menu_bar_new();
     for (auto& item : items_) {
-        GtkWidget* parent = gtk_widget_get_parent(item->widget());
-        if (parent) gtk_container_remove(GTK_CONTAINER(parent), item->widget());
+        unparent(item->widget());
         gtk_menu_shell_append(GTK_MENU_SHELL(bar), item->widget());
         item->attach_accelerators(group);
     }
     return bar;
 }
 
-GtkWidget* GtkMenuBarModel::realise_popup() {
+void GtkMenuBarModel::pop_up() {
     GtkWidget* menu = gtk_menu_new();
     for (auto& item : items_) {
-        if (GtkWidget* parent = gtk_widget_get_parent(item->widget())) gtk_container_remove(GTK_CONTAINER(parent), item->widget());
+        unparent(item->widget());
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), item->widget());
     }
+    if (popup_) gtk_widget_destroy(popup_.get());  // empty now: its parts moved above
+    popup_ = adopt(GTK_WIDGET(g_object_ref_sink(menu)));
     gtk_widget_show_all(menu);
-    return menu;
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
 }
 
-bool GtkMenuBarModel::insert(std::size_t position, std::shared_ptr<GtkMenuPart> part) {
-    if (position > items_.size()) return false;
+bool GtkMenuBarModel::insert(std::size_t position, commands::MenuPartPtr given) {
+    auto part = std::dynamic_pointer_cast<GtkMenuPart>(given);
+    if (!part || position > items_.size()) return false;
     items_.insert(items_.begin() + std::ptrdiff_t(position), std::move(part));
     return true;
 }
 
-bool GtkMenuBarModel::remove(const GtkMenuPart* part) {
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].get() == part) return bool(remove_at(i));
-    return false;
-}
-
-std::shared_ptr<GtkMenuPart> GtkMenuBarModel::remove_at(std::size_t position) {
+commands::MenuPartPtr GtkMenuBarModel::remove_at(std::size_t position) {
     if (position >= items_.size()) return nullptr;
     auto part = items_[position];
-    if (GtkWidget* parent = gtk_widget_get_parent(part->widget())) gtk_container_remove(GTK_CONTAINER(parent), part->widget());
+    unparent(part->widget());
     items_.erase(items_.begin() + std::ptrdiff_t(position));
-    return part;
-}
-
-std::shared_ptr<GtkMenuPart> GtkMenuFactory::check_item(std::string id, std::string text, bool enabled, bool checked) {
-    auto part = std::make_shared<GtkMenuPart>(app_, MenuItemKind::Check, std::move(id), std::move(text), enabled);
-    part->set_checked(checked);
-    return part;
-}
-
-std::shared_ptr<GtkMenuPart> GtkMenuFactory::icon_item(std::string id, std::string text, bool enabled, GdkPixbuf* icon) {
-    auto part = std::make_shared<GtkMenuPart>(app_, MenuItemKind::Icon, std::move(id), std::move(text), enabled);
-    if (icon) part->set_icon(icon);
     return part;
 }
 
@@ -313,7 +312,53 @@ Result<MenuPtr> GtkMenuFactory::menu(std::vector<MenuItemPtr> items) {
     std::string error;
     auto parts = own_parts(items, &error);
     if (!error.empty()) return Error{error};
-    return MenuPtr(std::make_shared<GtkMenuBarModel>(std::move(parts)));
+    return MenuPtr(std::make_shared<GtkMenuBarModel>(app_, std::move(parts)));
 }
+
+// ---------------------------------------------------------------- the primitives
+
+void GtkMenuPrimitives::run(const std::function<void()>& body) { app_.main_thread().invoke(body); }
+
+commands::MenuPartPtr GtkMenuPrimitives::item(MenuItemKind kind, std::string id, std::string text, bool enabled) {
+    return std::make_shared<GtkMenuPart>(app_, kind, std::move(id), std::move(text), enabled);
+}
+
+Result<commands::MenuPartPtr> GtkMenuPrimitives::submenu(std::string text, bool enabled, std::vector<commands::MenuPartPtr> items) {
+    auto made = factory_.submenu(std::move(text), enabled, std::vector<MenuItemPtr>(items.begin(), items.end()));
+    if (!made) return made.error();
+    return commands::MenuPartPtr(std::static_pointer_cast<GtkMenuPart>(made.value()));
+}
+
+commands::MenuPartPtr GtkMenuPrimitives::predefined(PredefinedItem which, std::optional<std::string> text,
+                                                    std::optional<AboutMetadata> about) {
+    return std::static_pointer_cast<GtkMenuPart>(factory_.predefined_item(which, std::move(text), std::move(about)).value());
+}
+
+commands::MenuPartPtr GtkMenuPrimitives::separator() {
+    return std::static_pointer_cast<GtkMenuPart>(factory_.separator().value());
+}
+
+commands::MenuBarPtr GtkMenuPrimitives::menu(std::vector<commands::MenuPartPtr> items) {
+    std::string error;
+    return std::make_shared<GtkMenuBarModel>(app_, own_parts(items, &error));
+}
+
+void GtkMenuPrimitives::popup(const commands::MenuBarPtr& menu) {
+    if (auto bar = std::dynamic_pointer_cast<GtkMenuBarModel>(menu)) bar->pop_up();
+}
+
+void GtkMenuPrimitives::popup_submenu(const commands::MenuPartPtr& submenu) {
+    auto part = std::dynamic_pointer_cast<GtkMenuPart>(submenu);
+    GtkWidget* menu = part ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(part->widget())) : nullptr;
+    if (menu) gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+}
+
+Result<commands::MenuBarPtr> GtkMenuPrimitives::install(const commands::MenuBarPtr& menu) {
+    auto previous = app_.set_app_menu(menu);
+    if (!previous) return previous.error();
+    return commands::MenuBarPtr(std::dynamic_pointer_cast<GtkMenuBarModel>(previous.value()));
+}
+
+commands::MenuBarPtr GtkMenuPrimitives::installed() { return std::dynamic_pointer_cast<GtkMenuBarModel>(app_.app_menu()); }
 
 }  // namespace vantle::shell::gtk

@@ -1,5 +1,6 @@
 // Menus on GTK: a GtkMenuBar in the main window, predefined items mapped to their GTK actions
-// and AppKit key equivalents to the usual GTK accelerators (Command becomes Control).
+// and the page's key combinations to GTK accelerators (Command becomes Control). These are the
+// menu primitives of the page's menu commands; the commands themselves live in src/shell/commands.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "src/shell/commands/menu_primitives.hpp"
+#include "src/shell/gtk/gobject_ptr.hpp"
 #include "src/shell/menu.hpp"
 #include "src/shell/shell.hpp"
 
@@ -16,7 +19,7 @@ namespace vantle::shell::gtk {
 class GtkApp;
 
 // One menu part; its widget lives on the main thread.
-class GtkMenuPart : public MenuItem, public std::enable_shared_from_this<GtkMenuPart> {
+class GtkMenuPart : public commands::MenuPart, public std::enable_shared_from_this<GtkMenuPart> {
 public:
     GtkMenuPart(GtkApp& app, MenuItemKind kind, std::string id, std::string text, bool enabled);
     ~GtkMenuPart() override;
@@ -31,28 +34,23 @@ public:
     Result<std::vector<MenuItemPtr>> items() const override;
 
     // Main thread.
-    GtkWidget* widget() const noexcept { return widget_; }
+    GtkWidget* widget() const noexcept { return widget_.get(); }
     void attach_accelerators(GtkAccelGroup* group);
-
-    // For parts the page makes (main thread): chosen ids go to the page's channel instead of
-    // the application's menu handler.
-    void set_channel(Channel channel) { channel_ = std::move(channel); }
-    void set_text(const std::string& text);
-    bool is_checked() const;
-    void set_checked(bool checked);
-    // "CmdOrCtrl+Shift+N" and the like; false when the text names no key.
-    bool set_accelerator(const std::string& text);
-    void set_icon(GdkPixbuf* icon);
-    // Submenus: change the entries; false for a position past the end.
-    bool insert(std::size_t position, std::shared_ptr<GtkMenuPart> part);
-    bool remove(const GtkMenuPart* part);
-    std::shared_ptr<GtkMenuPart> remove_at(std::size_t position);
-    std::vector<std::shared_ptr<GtkMenuPart>> children() const { return children_; }
+    void set_text(const std::string& text) override;
+    bool is_checked() const override;
+    void set_checked(bool checked) override;
+    bool set_accelerator(const std::optional<commands::Accelerator>& accelerator) override;
+    void set_icon(const config::Picture* icon) override;
+    void set_on_chosen(std::function<void(const std::string& id)> chosen) override { chosen_ = std::move(chosen); }
+    std::vector<commands::MenuPartPtr> children() const override;
+    bool insert(std::size_t position, commands::MenuPartPtr part) override;
+    commands::MenuPartPtr remove_at(std::size_t position) override;
 
 private:
     friend class GtkMenuFactory;
     static void on_activate(GtkMenuItem*, gpointer self);
     void perform();
+    void bind_key(guint key, GdkModifierType mods);
 
     GtkApp& app_;
     MenuItemKind kind_;
@@ -62,29 +60,33 @@ private:
     guint key_ = 0;
     GdkModifierType mods_ = GdkModifierType(0);
     std::vector<std::shared_ptr<GtkMenuPart>> children_;
-    GtkWidget* widget_ = nullptr;
-    GtkWidget* label_ = nullptr;
-    GtkWidget* image_ = nullptr;
-    GtkAccelGroup* group_ = nullptr;
-    std::optional<Channel> channel_;
+    GPtr<GtkWidget> widget_;
+    GPtr<GtkWidget> label_;
+    GPtr<GtkWidget> image_;
+    GPtr<GtkAccelGroup> group_;
+    gulong activate_handler_ = 0;
+    std::function<void(const std::string&)> chosen_;
 };
 
-class GtkMenuBarModel : public Menu {
+class GtkMenuBarModel : public commands::MenuBar {
 public:
-    explicit GtkMenuBarModel(std::vector<std::shared_ptr<GtkMenuPart>> items) : items_(std::move(items)) {}
+    GtkMenuBarModel(GtkApp& app, std::vector<std::shared_ptr<GtkMenuPart>> items) : app_(app), items_(std::move(items)) {}
+    ~GtkMenuBarModel() override;
     Result<std::vector<MenuItemPtr>> items() const override;
     // Main thread: a menu bar widget holding the parts, with their accelerators in `group`.
     GtkWidget* realise(GtkAccelGroup* group);
-    // Main thread: a pop-up menu holding the parts (they leave the menu bar meanwhile).
-    GtkWidget* realise_popup();
+    // Main thread: shows the parts as a pop-up menu at the pointer (they leave the menu bar
+    // meanwhile).
+    void pop_up();
     // Main thread; a shown menu bar is realised again by the caller.
-    bool insert(std::size_t position, std::shared_ptr<GtkMenuPart> part);
-    bool remove(const GtkMenuPart* part);
-    std::shared_ptr<GtkMenuPart> remove_at(std::size_t position);
-    std::vector<std::shared_ptr<GtkMenuPart>> parts() const { return items_; }
+    std::vector<commands::MenuPartPtr> parts() const override;
+    bool insert(std::size_t position, commands::MenuPartPtr part) override;
+    commands::MenuPartPtr remove_at(std::size_t position) override;
 
 private:
+    GtkApp& app_;
     std::vector<std::shared_ptr<GtkMenuPart>> items_;
+    GPtr<GtkWidget> popup_;  // the last pop-up shown
 };
 
 class GtkMenuFactory : public MenuFactory {
@@ -96,12 +98,30 @@ public:
     Result<MenuItemPtr> separator() override;
     Result<MenuItemPtr> submenu(std::string text, bool enabled, std::vector<MenuItemPtr> items) override;
     Result<MenuPtr> menu(std::vector<MenuItemPtr> items) override;
-    // Main thread: a check item, or an item with a picture beside its text.
-    std::shared_ptr<GtkMenuPart> check_item(std::string id, std::string text, bool enabled, bool checked);
-    std::shared_ptr<GtkMenuPart> icon_item(std::string id, std::string text, bool enabled, GdkPixbuf* icon);
 
 private:
     GtkApp& app_;
+};
+
+// The primitives of the page's menu commands on GTK (main thread inside run()).
+class GtkMenuPrimitives : public commands::MenuPrimitives {
+public:
+    GtkMenuPrimitives(GtkApp& app, GtkMenuFactory& factory) : app_(app), factory_(factory) {}
+    void run(const std::function<void()>& body) override;
+    commands::MenuPartPtr item(MenuItemKind kind, std::string id, std::string text, bool enabled) override;
+    Result<commands::MenuPartPtr> submenu(std::string text, bool enabled, std::vector<commands::MenuPartPtr> items) override;
+    commands::MenuPartPtr predefined(PredefinedItem which, std::optional<std::string> text,
+                                     std::optional<AboutMetadata> about) override;
+    commands::MenuPartPtr separator() override;
+    commands::MenuBarPtr menu(std::vector<commands::MenuPartPtr> items) override;
+    void popup(const commands::MenuBarPtr& menu) override;
+    void popup_submenu(const commands::MenuPartPtr& submenu) override;
+    Result<commands::MenuBarPtr> install(const commands::MenuBarPtr& menu) override;
+    commands::MenuBarPtr installed() override;
+
+private:
+    GtkApp& app_;
+    GtkMenuFactory& factory_;
 };
 
 }  // namespace vantle::shell::gtk

@@ -65,7 +65,7 @@ GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"),
 }  // namespace
 
 SniTray::SniTray(GDBusConnection* bus, config::TraySettings settings, const config::Picture& icon, std::string path)
-    : bus_(static_cast<GDBusConnection*>(g_object_ref(bus))), settings_(std::move(settings)),
+    : bus_(retain(bus)), settings_(std::move(settings)),
       icon_rgba_(icon.rgba.begin(), icon.rgba.end()), icon_width_(icon.width), icon_height_(icon.height),
       object_path_(std::move(path)) {}
 
@@ -76,14 +76,15 @@ Result<std::shared_ptr<SniTray>> SniTray::create(GDBusConnection* bus, const con
     std::shared_ptr<SniTray> tray(new SniTray(bus, settings, icon, std::move(object_path)));
 
     GError* raw = nullptr;
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, &raw);
+    std::unique_ptr<GDBusNodeInfo, decltype(&g_dbus_node_info_unref)> node(g_dbus_node_info_new_for_xml(kIntrospection, &raw),
+                                                                         &g_dbus_node_info_unref);
     GErrorPtr error(raw);
     if (!node) return Error{std::string("tray icon interface: ") + error->message};
     static const GDBusInterfaceVTable vtable = {&SniTray::on_method, &SniTray::on_get_property, nullptr, {}};
     raw = nullptr;
     tray->object_id_ = g_dbus_connection_register_object(bus, tray->object_path_.c_str(), node->interfaces[0], &vtable,
                                                          tray.get(), nullptr, &raw);
-    g_dbus_node_info_unref(node);
+    node.reset();
     error.reset(raw);
     if (tray->object_id_ == 0) return Error{std::string("cannot create the tray icon: ") + error->message};
 
@@ -102,14 +103,13 @@ Result<std::shared_ptr<SniTray>> SniTray::create(GDBusConnection* bus, const con
 SniTray::~SniTray() {
     if (watch_id_) g_bus_unwatch_name(watch_id_);
     if (name_id_) g_bus_unown_name(name_id_);
-    if (object_id_) g_dbus_connection_unregister_object(bus_, object_id_);
-    g_object_unref(bus_);
+    if (object_id_) g_dbus_connection_unregister_object(bus_.get(), object_id_);
 }
 
 void SniTray::register_with_watcher() {
     // The usual path is implied by the bus name; another one is handed over as the path.
     const std::string service = object_path_ == kItemPath ? bus_name_ : object_path_;
-    g_dbus_connection_call(bus_, kWatcherName, "/StatusNotifierWatcher", kWatcherName,
+    g_dbus_connection_call(bus_.get(), kWatcherName, "/StatusNotifierWatcher", kWatcherName,
                            "RegisterStatusNotifierItem", g_variant_new("(s)", service.c_str()), nullptr,
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
@@ -171,7 +171,7 @@ GVariant* SniTray::property(const gchar* name) {
 }
 
 void SniTray::announce(const char* signal, GVariant* args) {
-    g_dbus_connection_emit_signal(bus_, nullptr, object_path_.c_str(), kItemInterface, signal, args, nullptr);
+    g_dbus_connection_emit_signal(bus_.get(), nullptr, object_path_.c_str(), kItemInterface, signal, args, nullptr);
 }
 
 void SniTray::set_icon(const config::Picture& icon) {

@@ -1,4 +1,5 @@
-// The tray icon as a StatusNotifierItem on the D-Bus session bus.
+// The tray icon as a StatusNotifierItem on the D-Bus session bus: the tray item of the page's
+// tray commands (src/shell/commands) on this platform.
 #pragma once
 
 #include <gio/gio.h>
@@ -10,13 +11,15 @@
 #include <string>
 
 #include "config/app_config.hpp"
+#include "src/shell/commands/tray_primitives.hpp"
+#include "src/shell/gtk/gobject_ptr.hpp"
 #include "src/shell/shell.hpp"
 
 namespace vantle::shell::gtk {
 
 // Main thread. Activate is a left click (press, then release), SecondaryActivate a middle
 // click and ContextMenu a right click.
-class SniTray : public Tray {
+class SniTray : public commands::TrayItem {
 public:
     using Dispatch = std::function<void(const TrayEvent&)>;
 
@@ -35,15 +38,15 @@ public:
     const std::string& bus_name() const noexcept { return bus_name_; }
 
     // Main thread; each change is announced to the tray host.
-    void set_icon(const config::Picture& icon);
+    void set_icon(const config::Picture& icon) override;
     // The picture also by name, from the icon folder `theme_path` (a symbolic icon, which tray
     // hosts tint to suit the panel); the pixmap stays for hosts that show pictures only. A new
     // picture (set_icon) drops the name.
     void set_icon_name(std::string theme_path, std::string name);
-    void set_tooltip(std::string tooltip);
-    void set_title(std::optional<std::string> title);
-    void set_visible(bool visible);
-    void set_menu_on_left_click(bool on);
+    void set_tooltip(std::string tooltip) override;
+    void set_title(std::optional<std::string> title) override;
+    void set_visible(bool visible) override;
+    void set_menu_on_left_click(bool on) override;
 
 private:
     SniTray(GDBusConnection* bus, config::TraySettings settings, const config::Picture& icon, std::string path);
@@ -56,7 +59,7 @@ private:
     static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                      const gchar* name, GError** error, gpointer self);
 
-    GDBusConnection* bus_;
+    GPtr<GDBusConnection> bus_;
     config::TraySettings settings_;
     std::vector<std::uint8_t> icon_rgba_;
     std::uint32_t icon_width_ = 0, icon_height_ = 0;
