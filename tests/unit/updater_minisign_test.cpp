@@ -101,7 +101,12 @@ TEST_F(UpdaterMinisign, PublicKeySetting) {
     auto parsed = ms::parse_public_key_setting(a.setting());
     ASSERT_TRUE(parsed.ok() && parsed.value()) << (parsed.ok() ? "no key" : parsed.error().message);
     EXPECT_EQ(lines[0], "untrusted comment: minisign public key " + ms::key_id_text(parsed.value()->key_id));
-    EXPECT_EQ(a.setting().size(), 152u);
+    // Base64 of the whole text: 152 characters when the key id has all 16 digits; the tool
+    // drops leading zeros, so a key whose id starts with a zero digit gives a shorter one.
+    EXPECT_EQ(a.setting().size(), 4 * ((a.public_text().size() + 2) / 3));
+    if (lines[0].size() == 56) {
+        EXPECT_EQ(a.setting().size(), 152u);
+    }
     // Like the tool: little-endian, most significant digit first, no leading zeros.
     EXPECT_EQ(ms::key_id_text({0x82, 0xB8, 0xFA, 0x6A, 0x26, 0xDC, 0xAB, 0x0C}), "CABDC266AFAB882");
     EXPECT_EQ(ms::key_id_text({}), "0");
@@ -149,7 +154,7 @@ TEST_F(UpdaterMinisign, PublicKeySetting) {
     auto none = ms::parse_public_key_setting("");
     ASSERT_TRUE(none.ok());
     EXPECT_FALSE(none.value());
-    for (const std::string& bad : std::vector<std::string>{"%%%", lines[1], a.setting() + "\n", a.setting().substr(0, 150)}) {
+    for (const std::string& bad : std::vector<std::string>{"%%%", lines[1], a.setting() + "\n", a.setting().substr(0, a.setting().size() - 2)}) {
         auto result = ms::parse_public_key_setting(bad);
         EXPECT_FALSE(result.ok()) << bad;
     }
