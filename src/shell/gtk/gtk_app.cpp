@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "config/page_scripts.hpp"
 #include "config/utf8.hpp"
@@ -889,7 +890,15 @@ protected:
         if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
 
         auto* application = new_application(context.config.identifier);
-        auto app = std::make_shared<GtkApp>(std::move(plan), std::move(context), application);
+        // Widgets may only be destroyed on the main thread. A task of the asynchronous runtime
+        // that still holds the application when the program quits would otherwise drop the
+        // last reference on a worker and tear the windows down there; the process is ending
+        // then, so such a last reference leaves the application as it is.
+        const std::thread::id main_thread = std::this_thread::get_id();
+        std::shared_ptr<GtkApp> app(new GtkApp(std::move(plan), std::move(context), application),
+                                    [main_thread](GtkApp* made) {
+                                        if (std::this_thread::get_id() == main_thread) delete made;
+                                    });
         GError* raw = nullptr;
         if (!g_application_register(G_APPLICATION(application), nullptr, &raw)) {
             GErrorPtr error(raw);
