@@ -1,6 +1,8 @@
 #include "config/asset_table.hpp"
 
+#if defined(__GLIBC__)
 #include <malloc.h>
+#endif
 
 #include <brotli/decode.h>
 
@@ -12,11 +14,14 @@
 namespace vantle::config {
 
 void keep_asset_buffers_on_heap() {
+#if defined(__GLIBC__)
     // Large enough for the biggest bundle a web build makes; freed memory up to twice that
     // stays with the process instead of going back to the system at once.
     constexpr int kThreshold = 32 << 20;
     mallopt(M_MMAP_THRESHOLD, kThreshold);
     mallopt(M_TRIM_THRESHOLD, 2 * kThreshold);
+#endif
+    // Other C libraries have no such setting; their own heuristics decide.
 }
 
 namespace {

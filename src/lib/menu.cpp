@@ -79,10 +79,11 @@ int about_year(std::chrono::system_clock::time_point now) {
     return static_cast<int>(year_month_day{floor<days>(now)}.year());
 }
 
-shell::AboutMetadata about_metadata(std::chrono::system_clock::time_point now, std::string_view rights_holder) {
+shell::AboutMetadata about_metadata(std::chrono::system_clock::time_point now, const config::PackageInfo& package,
+                                    std::string_view rights_holder) {
     shell::AboutMetadata m;
-    m.name = "砚澜助手";
-    m.version = "1.4.5";
+    m.name = package.name;
+    m.version = package.version.to_string();
     m.copyright = "Copyright © " + std::to_string(about_year(now)) + " " + std::string(rights_holder) +
                   ". All rights reserved.";
     return m;
@@ -93,7 +94,8 @@ shell::Result<shell::MenuPtr> build_chinese_menu(shell::App& app) {
 }
 
 shell::Result<shell::MenuPtr> build_chinese_menu(shell::App& app, std::chrono::system_clock::time_point now) {
-    const shell::AboutMetadata metadata = about_metadata(now, app.context().config.rights_holder);
+    const config::AppContext& context = app.context();
+    const shell::AboutMetadata metadata = about_metadata(now, context.package, context.config.rights_holder);
     shell::MenuFactory& factory = app.menus();
     // Every part made so far is held here only, so an early return releases them all.
     std::vector<shell::MenuItemPtr> submenus;

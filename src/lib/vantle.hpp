@@ -54,8 +54,10 @@ shell::Status offset_traffic_lights(shell::Window& window);
 
 // The About panel's year: the current UTC calendar year, 2026 for a clock before 1970.
 int about_year(std::chrono::system_clock::time_point now);
-// The About panel's metadata: name, version and the rights notice with the year of `now`.
-shell::AboutMetadata about_metadata(std::chrono::system_clock::time_point now, std::string_view rights_holder);
+// The About panel's metadata: the package's name and version, and the rights notice of
+// `rights_holder` with the year of `now`.
+shell::AboutMetadata about_metadata(std::chrono::system_clock::time_point now, const config::PackageInfo& package,
+                                    std::string_view rights_holder);
 // The Chinese menu bar, or the first error of any part's creation (parts made so far are
 // released). Main thread.
 shell::Result<shell::MenuPtr> build_chinese_menu(shell::App& app);

@@ -1,5 +1,8 @@
+#include <sys/stat.h>
+
 #include <fstream>
 
+#include "src/shell/linux/xdg_autostart.hpp"
 #include "tests/unit/facility_fixture.hpp"
 
 namespace {
@@ -9,6 +12,7 @@ using facility_test::Answer;
 using facility_test::shown;
 using shell::Json;
 namespace fac = shell::facilities;
+namespace xdg = shell::linux_desktop;
 namespace stdfs = std::filesystem;
 
 std::string slurp(const stdfs::path& p) {
@@ -20,7 +24,8 @@ struct FacilityAutostart : ::testing::Test {
     // The folder does not exist yet: enable makes it.
     void install(std::string executable) {
         h.facilities = {};
-        fac::add_autostart_commands(h.facilities, {folder.string(), std::move(executable), {"--autostart"}});
+        fac::add_autostart_commands(h.facilities, {std::make_shared<xdg::XdgAutostart>(folder.string()),
+                                                   std::move(executable), {"--autostart"}});
     }
     Answer autostart(const std::string& command) { return h.call("plugin:autostart|" + command); }
     stdfs::path entry() const { return folder / "com.quzassistant.desktop"; }
@@ -90,6 +95,20 @@ TEST_F(FacilityAutostart, IsEnabledReadsTheEntry) {
     EXPECT_FALSE(stdfs::exists(entry()));
 }
 
+TEST_F(FacilityAutostart, AnEntryThatIsNoRegularFileIsNotOurs) {
+    // Opening a FIFO for reading would wait for a writer; a folder cannot be read at all.
+    install("/opt/quz/quz_assistant");
+    stdfs::create_directories(folder);
+    ASSERT_EQ(::mkfifo(entry().c_str(), 0600), 0);
+    EXPECT_EQ(autostart("is_enabled").value, false);
+    ASSERT_TRUE(autostart("enable").ok) << "the new entry replaces the FIFO";
+    EXPECT_TRUE(stdfs::is_regular_file(entry()));
+    EXPECT_EQ(autostart("is_enabled").value, true);
+    ASSERT_TRUE(autostart("disable").ok);
+    stdfs::create_directory(entry());
+    EXPECT_EQ(autostart("is_enabled").value, false);
+}
+
 TEST_F(FacilityAutostart, ExecQuotingRoundTrips) {
     const std::vector<std::vector<std::string>> cases = {
         {"/usr/bin/quz", "--autostart"},
@@ -98,13 +117,13 @@ TEST_F(FacilityAutostart, ExecQuotingRoundTrips) {
         {"/汉字/程序"},
     };
     for (const auto& argv : cases) {
-        auto value = fac::desktop_exec_value(argv);
+        auto value = xdg::desktop_exec_value(argv);
         ASSERT_TRUE(value) << argv[0];
-        EXPECT_EQ(fac::parse_desktop_exec(*value), argv) << *value;
+        EXPECT_EQ(xdg::parse_desktop_exec(*value), argv) << *value;
     }
-    EXPECT_EQ(fac::desktop_exec_value({"/usr/bin/quz", "--autostart"}), "\"/usr/bin/quz\" --autostart");
+    EXPECT_EQ(xdg::desktop_exec_value({"/usr/bin/quz", "--autostart"}), "\"/usr/bin/quz\" --autostart");
     for (const auto& bad : std::vector<std::vector<std::string>>{{"/a\nb"}, {"/a", "b\rc"}, {"/a=b"}})
-        EXPECT_FALSE(fac::desktop_exec_value(bad)) << bad.back();
+        EXPECT_FALSE(xdg::desktop_exec_value(bad)) << bad.back();
 }
 
 TEST_F(FacilityAutostart, EnableFailsWithoutAUsableProgramPath) {
@@ -115,7 +134,7 @@ TEST_F(FacilityAutostart, EnableFailsWithoutAUsableProgramPath) {
         EXPECT_FALSE(stdfs::exists(entry()));
     }
     h.facilities = {};
-    fac::add_autostart_commands(h.facilities, {"", "/opt/quz/quz_assistant", {"--autostart"}});
+    fac::add_autostart_commands(h.facilities, {nullptr, "/opt/quz/quz_assistant", {"--autostart"}});
     for (const char* command : {"enable", "disable", "is_enabled"}) EXPECT_FALSE(autostart(command).ok) << command;
 }
 

@@ -110,6 +110,15 @@ TEST(HostMenu, BothAboutItemsCarryTheSameMetadata) {
     }
 }
 
+TEST(HostMenu, AboutMetadataNamesThePackageItIsGiven) {
+    // A build of another version shows that version: nothing in the menu names one itself.
+    config::PackageInfo package{"砚澜助手 测试", *config::parse_semver("2.0.0-rc.1+linux.7"), "", "", ""};
+    const auto about = about_metadata(utc(2030, 6, 1), package, "Holder Ltd");
+    EXPECT_EQ(about.name, "砚澜助手 测试");
+    EXPECT_EQ(about.version, "2.0.0-rc.1+linux.7");
+    EXPECT_EQ(about.copyright, "Copyright © 2030 Holder Ltd. All rights reserved.");
+}
+
 TEST(HostMenu, AboutYearIsTheUtcYearAndBefore1970Is2026) {
     const std::pair<system_clock::time_point, int> cases[] = {
         {system_clock::time_point{}, 1970},

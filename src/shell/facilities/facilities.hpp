@@ -127,25 +127,30 @@ bool is_absolute(std::string_view path);
 
 // ---- autostart ----
 
+// Where the desktop keeps what starts at login: at most one entry per application, named by
+// its identifier. Each backend's platform layer has one; calls come on a worker thread.
+class LoginItems {
+public:
+    virtual ~LoginItems() = default;
+    // Starts `argv` (the program's absolute path first) at login under the shown `name`,
+    // replacing whatever entry `identifier` had.
+    virtual Status add(const std::string& identifier, const std::string& name,
+                       const std::vector<std::string>& argv) = 0;
+    // Removes the entry of `identifier`; none is fine.
+    virtual Status remove(const std::string& identifier) = 0;
+    // Whether the entry of `identifier` is in effect and starts `executable`.
+    virtual bool starts(const std::string& identifier, const std::string& executable) = 0;
+};
+
 struct AutostartDeps {
-    // The folder of the user's autostart entries: "$XDG_CONFIG_HOME/autostart", by default
-    // "~/.config/autostart".
-    std::string folder;
+    // Null when the desktop has no place for such entries.
+    std::shared_ptr<LoginItems> items;
     // The absolute path of this program, and the arguments a launch at login adds.
     std::string executable;
     std::vector<std::string> args;
 };
 
 void add_autostart_commands(Facilities& facilities, AutostartDeps deps);
-
-// The entry's file name: the application identifier + ".desktop".
-std::string autostart_file_name(std::string_view identifier);
-// One line "Exec=..." value: each argument quoted as the Desktop Entry rules ask (the program
-// always; an argument only when it holds a reserved character), then escaped as a string
-// value. Nothing for an argument holding a line break or a NUL.
-std::optional<std::string> desktop_exec_value(const std::vector<std::string>& argv);
-// The reverse: the arguments of an "Exec" value; nothing when it is malformed.
-std::optional<std::vector<std::string>> parse_desktop_exec(std::string_view value);
 
 // ---- opener ----
 
@@ -167,26 +172,5 @@ void add_opener_commands(Facilities& facilities, OpenerDeps deps);
 // "plugin:updater|check", "download", "install" and "download_and_install" (table in
 // updater_commands.cpp); updates found are resources of the calling window.
 void add_updater_commands(Facilities& facilities, std::shared_ptr<ResourceTable> resources);
-
-// ---- the real desktop (GIO) ----
-
-// g_app_info_launch_default_for_uri, or the named application's GDesktopAppInfo.
-Status desktop_open_uri(const std::string& url, const std::optional<std::string>& with);
-// org.freedesktop.FileManager1.ShowItems on the session bus; when no file manager answers,
-// the folder of each item is opened instead.
-Status desktop_reveal_items(const std::vector<std::string>& paths);
-// g_get_home_dir, g_get_tmp_dir and g_get_user_special_dir.
-UserDirs desktop_user_dirs();
-// g_get_user_config_dir() + "/autostart".
-std::string desktop_autostart_folder();
-// The running program's absolute path ("/proc/self/exe" resolved); empty when unknown.
-std::string current_executable();
-
-// Every group above with the real desktop behind it: what the GTK backend installs.
-// `resources` is shared with the resources group; `autostart_args` are the launch-at-login
-// plug-in's arguments.
-void add_desktop_facilities(Facilities& facilities, std::shared_ptr<ResourceTable> resources,
-                            std::shared_ptr<const config::ScopeExtensions> picked_or_dropped,
-                            std::vector<std::string> autostart_args);
 
 }  // namespace vantle::shell::facilities

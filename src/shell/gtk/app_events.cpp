@@ -1,34 +1,55 @@
 // Events to the pages, the application's updater, and the restart into a new process image.
-#include <unistd.h>
-
 #include <chrono>
-#include <fstream>
 #include <future>
-#include <iterator>
 
 #include "src/shell/gtk/gtk_app.hpp"
 #include "src/shell/gtk/shell_scripts.hpp"
+#include "src/shell/linux/process.hpp"
 
 namespace vantle::shell::gtk {
 namespace {
 
-// The arguments this process was started with, its program name (else `program`) first.
-std::vector<std::string> launch_arguments(const std::string& program) {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    for (std::size_t start = 0; start < all.size();) {
-        std::size_t end = all.find('\0', start);
-        if (end == std::string::npos) end = all.size();
-        args.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-    if (args.empty()) args.push_back(program);
-    return args;
-}
-
 // How long the restart waits for the pages to take what was sent to them.
 constexpr auto kPageDrain = std::chrono::seconds(3);
+
+// Waits, at most kPageDrain, until every page has evaluated each script posted to it so far:
+// a no-op posted after them is evaluated after them.
+void drain_pages(GtkApp& app) {
+    auto drained = std::make_shared<std::promise<void>>();
+    auto done = drained->get_future();
+    app.main_thread().post([&app, drained] {
+        // Done when the last web view has evaluated its no-op.
+        struct Pending {
+            explicit Pending(std::shared_ptr<std::promise<void>> p) : drained(std::move(p)) {}
+            Pending(const Pending&) = delete;
+            ~Pending() { drained->set_value(); }
+            std::shared_ptr<std::promise<void>> drained;
+        };
+        auto pending = std::make_shared<Pending>(drained);
+        for (const auto& label : app.window_labels()) {
+            auto window = app.webview_window(label);
+            if (!window) continue;
+            webkit_web_view_evaluate_javascript(
+                window->web_view(), "0", -1, scripts::kWorld, nullptr, nullptr,
+                +[](GObject*, GAsyncResult*, gpointer p) { delete static_cast<std::shared_ptr<Pending>*>(p); },
+                new std::shared_ptr<Pending>(pending));
+        }
+    });
+    done.wait_for(kPageDrain);
+}
+
+// Gives up the single-instance name and waits until the bus has done so, so that a new image
+// becomes the running instance instead of handing itself over to this one.
+void release_instance_name(GApplication* application, const std::string& identifier) {
+    GDBusConnection* bus = g_application_get_dbus_connection(application);
+    if (!bus) return;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ReleaseName",
+                                                  g_variant_new("(s)", identifier.c_str()), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+    g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+}
 
 }  // namespace
 
@@ -42,62 +63,17 @@ Status GtkApp::emit(std::string_view event, const Json& payload) {
 }
 
 Result<std::unique_ptr<Updater>> GtkApp::updater() {
-    auto environment = updater_environment(context_, facilities::current_executable());
+    auto environment = updater_environment(context_, linux_desktop::executable_path());
     if (!environment) return environment.error();
     return make_updater(std::move(environment).value());
 }
 
 void GtkApp::restart() {
     // What was sent to the pages before (an install's last progress messages among it) reaches
-    // them first: every script posted so far is evaluated before a no-op that comes after it.
-    if (!main_.is_current()) {
-        auto drained = std::make_shared<std::promise<void>>();
-        auto done = drained->get_future();
-        main_.post([this, drained] {
-            std::vector<std::shared_ptr<WebviewWindow>> windows;
-            {
-                std::lock_guard lock(windows_mutex_);
-                for (auto& [label, w] : windows_) windows.push_back(w);
-            }
-            // Done when the last web view has evaluated its no-op.
-            struct Pending {
-                explicit Pending(std::shared_ptr<std::promise<void>> p) : drained(std::move(p)) {}
-                Pending(const Pending&) = delete;
-                ~Pending() { drained->set_value(); }
-                std::shared_ptr<std::promise<void>> drained;
-            };
-            auto pending = std::make_shared<Pending>(drained);
-            for (auto& w : windows) {
-                webkit_web_view_evaluate_javascript(
-                    w->web_view(), "0", -1, scripts::kWorld, nullptr, nullptr,
-                    +[](GObject*, GAsyncResult*, gpointer p) { delete static_cast<std::shared_ptr<Pending>*>(p); },
-                    new std::shared_ptr<Pending>(pending));
-            }
-        });
-        done.wait_for(kPageDrain);
-    }
-    // Give up the single-instance name first, and wait until the bus has done so, so that the
-    // new image becomes the running instance instead of handing itself over to this one.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(application_.get()))) {
-        GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "ReleaseName",
-                                                  g_variant_new("(s)", context_.config.identifier.c_str()),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        if (r) g_variant_unref(r);
-        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    }
-    // The program file as it is on disk now: after an install, /proc/self/exe still names the
-    // replaced image this process runs, so starting that would start the old version again.
-    std::string program = facilities::current_executable();
-    if (program.empty()) program = "/proc/self/exe";
-    std::vector<std::string> args = launch_arguments(context_.config.texts.program_name);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::fflush(nullptr);
-    execv(program.c_str(), argv.data());
-    std::perror("restart");
-    std::_Exit(1);
+    // them first.
+    if (!main_.is_current()) drain_pages(*this);
+    release_instance_name(G_APPLICATION(application_.get()), context_.config.identifier);
+    linux_desktop::exec_program_again(context_.config.texts.program_name);
 }
 
 }  // namespace vantle::shell::gtk

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "config/page_scripts.hpp"
@@ -18,6 +16,8 @@
 #include "src/shell/gtk/key_routing.hpp"
 #include "src/shell/gtk/window_frame.hpp"
 #include "src/shell/gtk/shell_scripts.hpp"
+#include "src/shell/linux/desktop.hpp"
+#include "src/shell/linux/process.hpp"
 #include "src/shell/commands/event_commands.hpp"
 #include "src/shell/commands/page_wire.hpp"
 #include "src/shell/content_rules.hpp"
@@ -30,22 +30,6 @@ using commands::script_string;
 
 constexpr const char* kScheme = "app";
 constexpr const char* kAppHost = "localhost";
-
-// The launch's own arguments, handed to the running instance by a second launch.
-std::vector<std::string> own_arguments(const std::string& program) {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    std::size_t start = 0;
-    while (start < all.size()) {
-        std::size_t end = all.find('\0', start);
-        if (end == std::string::npos) end = all.size();
-        args.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-    if (args.empty()) args.push_back(program);
-    return args;
-}
 
 
 void finish_with_error(WebKitURISchemeRequest* request, const std::string& message) {
@@ -630,7 +614,7 @@ GtkApp::GtkApp(Builder::Plan plan, config::AppContext context, GtkApplication* a
     std::vector<std::string> autostart_args;
     for (const auto& plugin : plan_.plugins)
         if (auto* a = std::get_if<AutostartPlugin>(&plugin)) autostart_args = a->args;
-    facilities::add_desktop_facilities(facilities_, resources_, picked_, std::move(autostart_args));
+    linux_desktop::add_desktop_facilities(facilities_, resources_, picked_, std::move(autostart_args));
     events_.add_facilities(facilities_, [this](const EventDelivery& d) {
         main_.post([this, d] {
             if (auto w = webview_window(d.webview_label)) w->run_page_callback(d.document, d.handler, d.data);
@@ -863,12 +847,9 @@ void GtkApp::fail_startup(std::string report) {
 
 Status GtkApp::run(RunEventHandler on_run_event) {
     on_run_event_ = std::move(on_run_event);
-    auto args = own_arguments(context_.config.texts.program_name);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    linux_desktop::LaunchArguments args(context_.config.texts.program_name);
     main_.post([this] { startup(); });
-    g_application_run(G_APPLICATION(application_.get()), int(args.size()), argv.data());
+    g_application_run(G_APPLICATION(application_.get()), args.argc(), args.argv());
     // From here on nothing waits for the loop: a task waiting for a dialog's answer or for the
     // main thread is told it has ended.
     dialogs_.close_all();
@@ -906,11 +887,8 @@ protected:
         }
         if (g_application_get_is_remote(G_APPLICATION(application))) {
             // Another instance runs: hand this launch over to it and end here.
-            auto args = own_arguments(app->context().config.texts.program_name);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            int status = g_application_run(G_APPLICATION(application), int(args.size()), argv.data());
+            linux_desktop::LaunchArguments args(app->context().config.texts.program_name);
+            int status = g_application_run(G_APPLICATION(application), args.argc(), args.argv());
             std::exit(status);
         }
         if (auto s = app->create_tray(); !s) return s.error();

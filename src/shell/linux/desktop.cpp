@@ -1,14 +1,17 @@
-// The real desktop behind the facilities: GIO for opening addresses and for the file
-// manager's D-Bus interface, GLib for the user's folders. No GTK here.
+#include "src/shell/linux/desktop.hpp"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include <filesystem>
 #include <set>
 
-#include "src/shell/facilities/facilities.hpp"
+#include "src/shell/linux/process.hpp"
+#include "src/shell/linux/xdg_autostart.hpp"
 
-namespace vantle::shell::facilities {
+namespace vantle::shell::linux_desktop {
+
+using facilities::UserDirs;
 namespace {
 
 struct GFree {
@@ -46,7 +49,7 @@ std::optional<std::string> file_uri(const std::string& path, Error& error) {
 
 }  // namespace
 
-Status desktop_open_uri(const std::string& url, const std::optional<std::string>& with) {
+Status open_uri(const std::string& url, const std::optional<std::string>& with) {
     if (!with) return launch_default(url);
     std::string id = with->ends_with(".desktop") ? *with : *with + ".desktop";
     GObj<GDesktopAppInfo> app(g_desktop_app_info_new(id.c_str()));
@@ -58,7 +61,7 @@ Status desktop_open_uri(const std::string& url, const std::optional<std::string>
     return {};
 }
 
-Status desktop_reveal_items(const std::vector<std::string>& paths) {
+Status reveal_items(const std::vector<std::string>& paths) {
     Error error;
     std::vector<std::string> uris;
     for (const auto& path : paths) {
@@ -95,7 +98,7 @@ Status desktop_reveal_items(const std::vector<std::string>& paths) {
     return any ? Status{} : result;
 }
 
-UserDirs desktop_user_dirs() {
+UserDirs user_dirs() {
     auto text = [](const gchar* s) { return s && *s ? std::optional<std::string>(s) : std::nullopt; };
     auto special = [&](GUserDirectory which) { return text(g_get_user_special_dir(which)); };
     UserDirs dirs;
@@ -109,31 +112,23 @@ UserDirs desktop_user_dirs() {
     return dirs;
 }
 
-std::string desktop_autostart_folder() {
+std::string autostart_folder() {
     GChars folder(g_build_filename(g_get_user_config_dir(), "autostart", nullptr));
     return folder.get();
 }
 
-std::string current_executable() {
-    std::error_code ec;
-    std::string path = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    if (ec) return {};
-    // A program replaced on disk while it runs reads "<path> (deleted)"; the entry names the path.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
-    return path;
-}
-
-void add_desktop_facilities(Facilities& facilities, std::shared_ptr<ResourceTable> resources,
+void add_desktop_facilities(Facilities& table, std::shared_ptr<facilities::ResourceTable> resources,
                             std::shared_ptr<const config::ScopeExtensions> picked_or_dropped,
                             std::vector<std::string> autostart_args) {
-    add_resources_commands(facilities, resources);
-    add_fs_commands(facilities, FsDeps{resources, picked_or_dropped});
-    add_path_commands(facilities, PathDeps{desktop_user_dirs()});
-    add_autostart_commands(facilities,
-                           AutostartDeps{desktop_autostart_folder(), current_executable(), std::move(autostart_args)});
-    add_opener_commands(facilities, OpenerDeps{&desktop_open_uri, &desktop_reveal_items, std::move(picked_or_dropped)});
-    add_updater_commands(facilities, resources);
+    using namespace shell::facilities;
+    add_resources_commands(table, resources);
+    add_fs_commands(table, FsDeps{resources, picked_or_dropped});
+    add_path_commands(table, PathDeps{user_dirs()});
+    std::shared_ptr<LoginItems> login_items;
+    if (std::string folder = autostart_folder(); !folder.empty()) login_items = std::make_shared<XdgAutostart>(folder);
+    add_autostart_commands(table, AutostartDeps{std::move(login_items), executable_path(), std::move(autostart_args)});
+    add_opener_commands(table, OpenerDeps{&open_uri, &reveal_items, std::move(picked_or_dropped)});
+    add_updater_commands(table, resources);
 }
 
-}  // namespace vantle::shell::facilities
+}  // namespace vantle::shell::linux_desktop
