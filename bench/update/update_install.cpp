@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "src/shell/linux/program_file_package.hpp"
 #include "src/shell/updater.hpp"
 
 namespace {
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     env.current_version = *config::parse_semver("1.4.5");
     env.target = "linux";
     env.install_path = argv[3];
+    env.package_files = &shell::linux_desktop::program_file_package;
 
     auto updater = shell::make_updater(env);
     if (!updater) {

@@ -4,6 +4,19 @@
 #include "src/shell/updater_settings.hpp"
 
 namespace vantle::shell {
+namespace {
+
+// The platform as the update endpoint names it in its address.
+constexpr const char* kTarget =
+#if defined(__APPLE__)
+    "darwin";
+#elif defined(__linux__)
+    "linux";
+#else
+#error "no update target is named for this platform"
+#endif
+
+}  // namespace
 
 Result<UpdaterEnvironment> updater_environment(const config::AppContext& context, std::string install_path) {
     auto it = context.config.plugins.find("updater");
@@ -14,7 +27,7 @@ Result<UpdaterEnvironment> updater_environment(const config::AppContext& context
     UpdaterEnvironment environment;
     environment.config = std::move(settings).value();
     environment.current_version = context.package.version;
-    environment.target = "linux";
+    environment.target = kTarget;
     environment.install_path = std::move(install_path);
     return environment;
 }

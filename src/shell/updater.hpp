@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/semver.hpp"
 #include "src/shell/result.hpp"
@@ -79,12 +80,34 @@ public:
     }
 };
 
+// The platform's part of an update: the file a package is downloaded into, and how that file
+// replaces the installed program. Removed when destroyed, unless it was installed.
+class PackageFile {
+public:
+    virtual ~PackageFile() = default;
+    // Appends the next bytes of the package.
+    virtual Status write(const char* data, std::size_t size) = 0;
+    // The file, open for reading (the legacy signature form is checked over its bytes).
+    virtual int descriptor() const = 0;
+    // How many of the first bytes check_format looks at.
+    virtual std::size_t format_bytes() const = 0;
+    // Whether a verified download that starts with `first_bytes` is something this platform
+    // can install.
+    virtual Status check_format(std::string_view first_bytes) const = 0;
+    // Replaces the installed program. On failure the program is as it was and the file is gone.
+    virtual Status install() = 0;
+};
+
+// Makes the file for a package that replaces the program at `install_path`.
+using PackageFiles = std::function<Result<std::unique_ptr<PackageFile>>(const std::string& install_path)>;
+
 // Where the real updater works: what the platform and the build decide.
 struct UpdaterEnvironment {
     UpdaterConfig config;            // endpoints and public key, from the updater settings
     config::SemVer current_version;  // replaces {{current_version}}; releases must be newer
-    std::string target;              // replaces {{target}}: "linux" here
+    std::string target;              // replaces {{target}}: "linux" or "darwin"
     std::string install_path;        // the program file a package replaces
+    PackageFiles package_files;      // the platform's package files
 
     // How long opening a connection may take; how long a transfer may go on without a byte
     // arriving; how long a whole check may take.

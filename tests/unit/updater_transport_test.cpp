@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "config/url.hpp"
+#include "src/shell/linux/program_file_package.hpp"
 #include "src/shell/updater.hpp"
 #include "tests/unit/updater_test_support.hpp"
 
@@ -125,6 +126,7 @@ protected:
         env.current_version = *vantle::config::parse_semver("1.4.5");
         env.target = "linux";
         env.install_path = program_.string();
+        env.package_files = &vantle::shell::linux_desktop::program_file_package;
         env.connect_timeout = std::chrono::seconds(5);
         env.stall_timeout = std::chrono::seconds(1);
         return env;

@@ -1,31 +1,24 @@
 // The real updater: the release check and the package download over HTTPS with libcurl, the
-// signature check (minisign.cpp) and the install over the program file.
+// signature check (minisign.cpp); the platform's package file (UpdaterEnvironment) holds the
+// download and installs it.
 //
 // Transport: https only, redirects only to https (at most five), peer and host-name checks on,
 // the system's CA store or the file SSL_CERT_FILE names, a connect timeout and a stall timeout
 // (no byte for that long), a total timeout and a size cap on the release check.
 //
-// The package is the program file itself (an ELF executable), signed with minisign. It is
-// streamed into a temporary file beside the program (".<name>.update-XXXXXX", mode 0600), and
-// never held in memory: the pre-hashed signature form ("ED") is checked against the BLAKE2b-512
-// hash taken as the bytes arrive; the legacy form ("Ed") signs the bytes themselves, so the
-// finished file is mapped read-only and checked in place (the kernel pages it in from the file
-// and may drop the pages again). Install gives the file the program's mode, flushes it to the
-// disk and renames it over the program, so the program is either the old file or the new one.
-// While the package arrives, the bytes already written are handed to the disk in the background
-// (sync_file_range), so the flush before the rename is short.
+// The package, signed with minisign, is streamed into the package file and never held in
+// memory: the pre-hashed signature form ("ED") is checked against the BLAKE2b-512 hash taken as
+// the bytes arrive; the legacy form ("Ed") signs the bytes themselves, so the finished file is
+// mapped read-only and checked in place (the kernel pages it in from the file and may drop the
+// pages again). Only a verified package of the platform's format can be installed.
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -207,81 +200,15 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
 
 // ---- the temporary file beside the program ----
 
-class TempFile {
-public:
-    TempFile() = default;
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() { remove(); }
-
-    // Creates ".<name>.update-XXXXXX" in the folder of `target`.
-    Status create(const std::filesystem::path& target) {
-        const auto folder = target.parent_path();
-        std::string pattern = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
-        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ < 0) {
-            const int code = errno;
-            return Error{"cannot write the update beside the program in " + folder.string() + ": " + system_error(code)};
-        }
-        path_ = pattern;
-        return {};
-    }
-
-    int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
-
-    // Writes all of it; on failure the errno value.
-    int write_all(const char* data, std::size_t size) {
-        while (size > 0) {
-            ssize_t n = ::write(fd_, data, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            data += n;
-            size -= std::size_t(n);
-            written_ += std::uint64_t(n);
-        }
-        // Let the disk take what has arrived while the rest downloads, so that the flush
-        // before the install has little left to wait for.
-        if (written_ - flushing_ >= kWriteBehind) {
-            ::sync_file_range(fd_, off64_t(flushing_), off64_t(written_ - flushing_), SYNC_FILE_RANGE_WRITE);
-            flushing_ = written_;
-        }
-        return 0;
-    }
-
-    // Closes the file; errno on failure.
-    int close() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
-
-    // The file now has another name: nothing left to remove.
-    void release() { path_.clear(); }
-
-    void remove() {
-        close();
-        if (!path_.empty()) ::unlink(path_.c_str());
-        path_.clear();
-    }
-
-private:
-    static constexpr std::uint64_t kWriteBehind = 8 << 20;
-    int fd_ = -1;
-    std::string path_;
-    std::uint64_t written_ = 0, flushing_ = 0;
-};
-
 class Package final : public DownloadedPackage {
 public:
+    explicit Package(std::unique_ptr<PackageFile> f) : file(std::move(f)) {}
     std::uint64_t size() const override { return bytes; }
 
-    std::filesystem::path target;  // the program file it replaces
-    TempFile file;
+    std::unique_ptr<PackageFile> file;
     std::uint64_t bytes = 0;
     bool installed = false;
+    bool failed = false;  // an install failed, and the file went with it
 };
 
 // The legacy signature form: the finished file, mapped read-only.
@@ -298,8 +225,6 @@ Status check_mapped(const minisign::PublicKey& key, const minisign::Signature& s
     ::munmap(map, std::size_t(size));
     return status;
 }
-
-constexpr char kElfMagic[] = {0x7F, 'E', 'L', 'F'};
 
 class CurlUpdater final : public Updater {
 public:
@@ -324,16 +249,16 @@ public:
         if (auto header = minisign::check_signature_header(key_, signature.value()); !header) return header.error();
         if (auto url = https_only(release.package_url, "the update's address"); !url) return url.error();
 
-        auto package = std::make_unique<Package>();
-        std::error_code ec;
-        package->target = std::filesystem::canonical(env_.install_path, ec);
-        if (ec) return Error{"cannot find the program file " + env_.install_path + ": " + ec.message()};
-        if (auto created = package->file.create(package->target); !created) return created.error();
+        if (!env_.package_files) return Error{"this platform cannot install updates"};
+        auto file = env_.package_files(env_.install_path);
+        if (!file) return file.error();
+        auto package = std::make_unique<Package>(std::move(file).value());
+        const std::size_t format_bytes = package->file->format_bytes();
 
         const bool prehashed = signature->algorithm == minisign::Algorithm::Prehashed;
         minisign::Hasher hasher;
         std::string head;  // the first bytes, for the format check
-        int write_error = 0;
+        std::optional<Error> write_error;
         std::optional<long> refused_status;
         std::uint64_t received = 0;
         bool started = false;
@@ -346,12 +271,12 @@ public:
                     return false;
                 }
             }
-            if (int e = package->file.write_all(data, size)) {
-                write_error = e;
+            if (auto written = package->file->write(data, size); !written) {
+                write_error = written.error();
                 return false;
             }
             if (prehashed) hasher.update({reinterpret_cast<const std::uint8_t*>(data), size});
-            if (head.size() < sizeof kElfMagic) head.append(data, std::min(size, sizeof kElfMagic - head.size()));
+            if (head.size() < format_bytes) head.append(data, std::min(size, format_bytes - head.size()));
             received += size;
             if (on_chunk) on_chunk(size, get_ptr->declared());
             return true;
@@ -360,8 +285,7 @@ public:
         curl_easy_setopt(get.handle(), CURLOPT_BUFFERSIZE, 256L * 1024);
 
         const CURLcode code = get.run();
-        const std::string folder = package->target.parent_path().string();
-        if (write_error) return Error{"cannot write the update beside the program in " + folder + ": " + system_error(write_error)};
+        if (write_error) return *write_error;
         const long status = refused_status ? *refused_status : get.status();
         if (code == CURLE_OK || refused_status) {
             if (status != 200)
@@ -376,10 +300,9 @@ public:
         if (on_downloaded) on_downloaded();
 
         const Status verified = prehashed ? minisign::check_file_hash(*key_, signature.value(), hasher.finish())
-                                          : check_mapped(*key_, signature.value(), package->file.fd(), received);
+                                          : check_mapped(*key_, signature.value(), package->file->descriptor(), received);
         if (!verified) return verified.error();
-        if (head != std::string_view(kElfMagic, sizeof kElfMagic))
-            return Error{"the update is not a program file (an ELF executable)"};
+        if (auto format = package->file->check_format(head); !format) return format.error();
         return std::unique_ptr<DownloadedPackage>(std::move(package));
     }
 
@@ -387,33 +310,12 @@ public:
         auto* package = dynamic_cast<Package*>(&downloaded);
         if (!package) return Error{"the update was not downloaded by this updater"};
         if (package->installed) return Error{"the update is installed already"};
-        if (package->file.path().empty()) return Error{"the downloaded update is gone after a failed install"};
-        TempFile& file = package->file;
-        const std::string program = package->target.string();
-        // Removes the temporary file; `code` is errno as the failed step left it (the other
-        // arguments are plain values, so nothing touches errno before it is read).
-        auto fail = [&](int code, const char* what, bool name_program) -> Status {
-            file.remove();
-            return Error{std::string(what) + (name_program ? " " + program : "") + ": " + system_error(code)};
-        };
-
-        struct stat old {};
-        int code = 0;  // from close
-        if (::stat(program.c_str(), &old) != 0) return fail(errno, "cannot read the program file", true);
-        if (::fchmod(file.fd(), old.st_mode & 07777) != 0) return fail(errno, "cannot set the update's mode", false);
-        if (::fsync(file.fd()) != 0) return fail(errno, "cannot write the update beside the program", false);
-        if ((code = file.close()) != 0) return fail(code, "cannot write the update beside the program", false);
-        if (::rename(file.path().c_str(), program.c_str()) != 0)
-            return fail(errno, "cannot replace the program file", true);
-        file.release();
-        package->installed = true;
-
-        // The rename itself reaches the disk with the folder.
-        int folder = ::open(package->target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
+        if (package->failed) return Error{"the downloaded update is gone after a failed install"};
+        if (auto installed = package->file->install(); !installed) {
+            package->failed = true;
+            return installed;
         }
+        package->installed = true;
         return {};
     }
 

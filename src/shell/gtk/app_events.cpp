@@ -5,6 +5,7 @@
 #include "src/shell/gtk/gtk_app.hpp"
 #include "src/shell/gtk/shell_scripts.hpp"
 #include "src/shell/linux/process.hpp"
+#include "src/shell/linux/program_file_package.hpp"
 
 namespace vantle::shell::gtk {
 namespace {
@@ -65,6 +66,7 @@ Status GtkApp::emit(std::string_view event, const Json& payload) {
 Result<std::unique_ptr<Updater>> GtkApp::updater() {
     auto environment = updater_environment(context_, linux_desktop::executable_path());
     if (!environment) return environment.error();
+    environment.value().package_files = &linux_desktop::program_file_package;
     return make_updater(std::move(environment).value());
 }
 
