@@ -37,7 +37,7 @@ struct ArgumentType<bool> {
 template <class T>
 shell::Result<T> argument(const shell::Invoke& call, const std::string& key) {
     auto error = [&](std::string_view why) {
-        return shell::Error{"invalid args `" + key + "` for command `" + call.name() + "`: " + std::string(why)};
+        return shell::Error{shell::invalid_args_message(call.name(), key, why)};
     };
     const Json& args = call.args();
     const auto found = args.find(key);  // end() as well when the arguments are no object
@@ -50,9 +50,9 @@ shell::Result<T> argument(const shell::Invoke& call, const std::string& key) {
 shell::Result<shell::Channel> channel_argument(const shell::Invoke& call, const std::string& key) {
     const Json& args = call.args();
     if (args.find(key) == args.end())
-        return shell::Error{"invalid args `" + key + "` for command `" + call.name() + "`: missing required key"};
+        return shell::Error{shell::invalid_args_message(call.name(), key, "missing required key")};
     if (auto channel = call.channel(key)) return std::move(*channel);
-    return shell::Error{"invalid args `" + key + "` for command `" + call.name() + "`: expected a channel"};
+    return shell::Error{shell::invalid_args_message(call.name(), key, "expected a channel")};
 }
 
 CommandResult to_result(const shell::Status& status) {

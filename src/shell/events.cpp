@@ -13,10 +13,6 @@ bool valid_event_name(const std::string& name) {
     });
 }
 
-std::string arg_error(std::string_view command, std::string_view key, std::string_view why) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(why);
-}
-
 }  // namespace
 
 std::uint64_t EventBus::listen(std::string webview_label, std::uint64_t document, std::string event,
@@ -53,12 +49,12 @@ void EventBus::add_facilities(Facilities& facilities, std::function<void(const E
         const Json& args = call->args();
         auto it = args.is_object() ? args.find("event") : args.end();
         if (it == args.end() || !it->is_string()) {
-            call->reject(arg_error(call->name(), "event", "expected a string"));
+            call->reject(invalid_args_message(call->name(), "event", "expected a string"));
             return false;
         }
         out = it->get<std::string>();
         if (!valid_event_name(out)) {
-            call->reject(arg_error(call->name(), "event",
+            call->reject(invalid_args_message(call->name(), "event",
                                    "event names may hold only letters, digits, \"-\", \"/\", \":\" and \"_\""));
             return false;
         }
@@ -69,7 +65,7 @@ void EventBus::add_facilities(Facilities& facilities, std::function<void(const E
         if (!event_arg(call, event)) return;
         auto handler = call->args().find("handler");
         if (handler == call->args().end() || !handler->is_number_unsigned()) {
-            call->reject(arg_error(call->name(), "handler", "expected a callback id"));
+            call->reject(invalid_args_message(call->name(), "handler", "expected a callback id"));
             return;
         }
         call->resolve(listen(call->window_label(), call->document(), event, handler->get<std::uint64_t>()));
@@ -77,7 +73,7 @@ void EventBus::add_facilities(Facilities& facilities, std::function<void(const E
     facilities.add("plugin:event|unlisten", [this](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
         auto id = call->args().is_object() ? call->args().find("eventId") : call->args().end();
         if (id == call->args().end() || !id->is_number_unsigned()) {
-            call->reject(arg_error(call->name(), "eventId", "expected a listener id"));
+            call->reject(invalid_args_message(call->name(), "eventId", "expected a listener id"));
             return;
         }
         unlisten(call->window_label(), id->get<std::uint64_t>());
@@ -94,7 +90,7 @@ void EventBus::add_facilities(Facilities& facilities, std::function<void(const E
             else if (t != call->args().end() && t->is_object() && t->value("label", Json()).is_string())
                 target = (*t)["label"].get<std::string>();
             else {
-                call->reject(arg_error(call->name(), "target", "expected a label"));
+                call->reject(invalid_args_message(call->name(), "target", "expected a label"));
                 return;
             }
         }

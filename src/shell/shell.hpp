@@ -126,6 +126,12 @@ private:
     std::atomic<bool> answered_{false};
 };
 
+// The bridge's answer to an argument the page got wrong:
+// "invalid args `<key>` for command `<command>`: <why>".
+inline std::string invalid_args_message(std::string_view command, std::string_view key, std::string_view why) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(why);
+}
+
 // Returns whether the host took the call; an untaken call is rejected by the bridge with
 // "Command <name> not found".
 using CommandHandler = std::function<bool(const std::shared_ptr<Invoke>&)>;

@@ -20,8 +20,9 @@ using vantle::shell::Json;
 namespace commands = vantle::shell::commands;
 namespace fac = vantle::shell::facilities;
 
+// The bridge's argument error, spelled out as the page reads it.
 std::string error_of(const char* command, const char* key, const std::string& why) {
-    return fac::detail::arg_error(std::string("plugin:image|") + command, key, why);
+    return std::string("invalid args `") + key + "` for command `plugin:image|" + command + "`: " + why;
 }
 
 struct ImageCommands : ::testing::Test {

@@ -9,7 +9,6 @@
 namespace vantle::shell::commands {
 namespace {
 
-using facilities::detail::arg_error;
 using facilities::detail::member;
 
 std::optional<std::string> optional_text(const Json& args, std::string_view key) {
@@ -94,7 +93,7 @@ void add_dialog_commands(Facilities& facilities, std::shared_ptr<DialogSystem> d
     facilities.add("plugin:dialog|message", [dialogs, texts](const std::shared_ptr<Invoke>& call, const config::AccessScope&) {
         auto message = optional_text(call->args(), "message");
         if (!message) {
-            call->reject(arg_error(call->name(), "message", "expected a string"));
+            call->reject(invalid_args_message(call->name(), "message", "expected a string"));
             return;
         }
         MessageBox box{call->window_label(), *message, optional_text(call->args(), "title").value_or(texts.product_name),

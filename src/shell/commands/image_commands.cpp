@@ -6,7 +6,6 @@
 namespace vantle::shell::commands {
 namespace {
 
-using facilities::detail::arg_error;
 using facilities::detail::member;
 
 // Keeps the picture for the calling window and answers its resource id.
@@ -37,14 +36,14 @@ void add_image_commands(Facilities& facilities, std::shared_ptr<facilities::Reso
         };
         auto width = side("width"), height = side("height");
         if (!width || !height) {
-            call->reject(arg_error(call->name(), width ? "height" : "width",
+            call->reject(invalid_args_message(call->name(), width ? "height" : "width",
                                    "expected width and height from 1 to " + std::to_string(kMaxPictureSide)));
             return;
         }
         const Json* rgba = member(a, "rgba");
         auto bytes = rgba ? facilities::detail::byte_array_arg(*rgba) : std::nullopt;
         if (!bytes || bytes->size() != std::size_t(*width) * *height * 4) {
-            call->reject(arg_error(call->name(), "rgba", "expected width x height x 4 bytes"));
+            call->reject(invalid_args_message(call->name(), "rgba", "expected width x height x 4 bytes"));
             return;
         }
         auto p = std::make_shared<OwnedPicture>();
@@ -57,7 +56,7 @@ void add_image_commands(Facilities& facilities, std::shared_ptr<facilities::Reso
         const Json* value = member(call->args(), "bytes");
         auto bytes = value ? facilities::detail::byte_array_arg(*value) : std::nullopt;
         if (!bytes) {
-            call->reject(arg_error(call->name(), "bytes", "expected a list of bytes"));
+            call->reject(invalid_args_message(call->name(), "bytes", "expected a list of bytes"));
             return;
         }
         answer_decoded(*resources, *call, decode, *bytes);
@@ -66,7 +65,7 @@ void add_image_commands(Facilities& facilities, std::shared_ptr<facilities::Reso
                                                                         const config::AccessScope&) {
         const Json* value = member(call->args(), "path");
         if (!value || !value->is_string()) {
-            call->reject(arg_error(call->name(), "path", "expected a string"));
+            call->reject(invalid_args_message(call->name(), "path", "expected a string"));
             return;
         }
         // Off the main loop: reading and decoding take as long as the file makes them. Reading

@@ -30,7 +30,6 @@
 namespace vantle::shell::commands {
 namespace {
 
-using facilities::detail::arg_error;
 using facilities::detail::rid_arg;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
@@ -74,7 +73,7 @@ std::optional<PredefinedItem> predefined_named(const std::string& name) {
 }
 
 std::string invalid(const Invoke& call, std::string_view key, std::string_view why) {
-    return arg_error(call.name(), key, why);
+    return invalid_args_message(call.name(), key, why);
 }
 
 // The text under `key`, or `fallback` when it is absent or no text.

@@ -24,7 +24,6 @@
 namespace vantle::shell::commands {
 namespace {
 
-using facilities::detail::arg_error;
 
 struct TrayResource : facilities::Resource {
     std::weak_ptr<TrayItem> tray;
@@ -45,7 +44,7 @@ using CallPtr = const std::shared_ptr<Invoke>&;
 std::optional<std::string> id_arg(CallPtr call) {
     auto id = call->args().value("id", Json());
     if (!id.is_string()) {
-        call->reject(arg_error(call->name(), "id", "expected a string"));
+        call->reject(invalid_args_message(call->name(), "id", "expected a string"));
         return std::nullopt;
     }
     return id.get<std::string>();
@@ -93,7 +92,7 @@ std::optional<std::uint32_t> TrayCommands::hand_out(CallPtr call, const TrayItem
 void TrayCommands::make(CallPtr call) {
     const Json* given = facilities::detail::member(call->args(), "options");
     if (given && !given->is_object()) {
-        call->reject(arg_error(call->name(), "options", "expected an object"));
+        call->reject(invalid_args_message(call->name(), "options", "expected an object"));
         return;
     }
     const Json options = given ? *given : Json::object();
@@ -190,7 +189,7 @@ void TrayCommands::add_to(Facilities& facilities) {
     on_icon(facilities, "set_visible", [](CallPtr call, TrayItem& tray) {
         auto v = call->args().value("value", Json());
         if (!v.is_boolean()) {
-            call->reject(arg_error(call->name(), "value", "expected a boolean"));
+            call->reject(invalid_args_message(call->name(), "value", "expected a boolean"));
             return;
         }
         tray.set_visible(v.get<bool>());

@@ -8,7 +8,6 @@
 namespace vantle::shell::commands {
 namespace {
 
-using facilities::detail::arg_error;
 using WindowBody = std::function<Json(WindowPrimitives&)>;
 
 Json size_json(Size s, int scale) { return Json{{"width", s.width * scale}, {"height", s.height * scale}}; }
@@ -96,7 +95,7 @@ void add_window_commands(Facilities& facilities, std::shared_ptr<WindowSystem> w
         const Json* x = facilities::detail::member(call->args(), "x");
         const Json* y = facilities::detail::member(call->args(), "y");
         if (!x || !y || !x->is_number() || !y->is_number()) {
-            call->reject(arg_error(call->name(), "x", "expected numbers x and y"));
+            call->reject(invalid_args_message(call->name(), "x", "expected numbers x and y"));
             return;
         }
         // Any number the page sends, held to what a screen coordinate can be.

@@ -14,11 +14,6 @@
 
 namespace vantle::shell::facilities::detail {
 
-// "invalid args `<key>` for command `<name>`: <why>".
-inline std::string arg_error(std::string_view command, std::string_view key, std::string_view why) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(why);
-}
-
 // The member `key` of the call's arguments, or null when absent (or the arguments are no object).
 inline const Json* member(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
@@ -30,7 +25,7 @@ inline const Json* member(const Json& object, std::string_view key) {
 inline std::optional<std::string> text_arg(Invoke& call, std::string_view key) {
     const Json* value = member(call.args(), key);
     if (!value || !value->is_string()) {
-        call.reject(arg_error(call.name(), key, "expected a string"));
+        call.reject(invalid_args_message(call.name(), key, "expected a string"));
         return std::nullopt;
     }
     return value->get<std::string>();
@@ -44,7 +39,7 @@ inline bool flag(Invoke& call, const Json* options, std::string_view key, bool f
         return true;
     }
     if (!value->is_boolean()) {
-        call.reject(arg_error(call.name(), "options." + std::string(key), "expected a boolean"));
+        call.reject(invalid_args_message(call.name(), "options." + std::string(key), "expected a boolean"));
         return false;
     }
     out = value->get<bool>();
@@ -55,7 +50,7 @@ inline bool flag(Invoke& call, const Json* options, std::string_view key, bool f
 inline bool options_arg(Invoke& call, const Json*& out) {
     out = member(call.args(), "options");
     if (out && !out->is_object()) {
-        call.reject(arg_error(call.name(), "options", "expected an object"));
+        call.reject(invalid_args_message(call.name(), "options", "expected an object"));
         return false;
     }
     return true;
@@ -86,7 +81,7 @@ inline std::optional<std::uint32_t> rid_arg(Invoke& call, std::string_view key =
     const Json* value = member(call.args(), key);
     auto rid = value ? uint_value(*value) : std::nullopt;
     if (!rid || *rid > UINT32_MAX) {
-        call.reject(arg_error(call.name(), key, "expected a resource id"));
+        call.reject(invalid_args_message(call.name(), key, "expected a resource id"));
         return std::nullopt;
     }
     return std::uint32_t(*rid);

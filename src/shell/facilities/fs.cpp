@@ -69,7 +69,6 @@
 namespace vantle::shell::facilities {
 namespace {
 
-using detail::arg_error;
 using detail::member;
 using Shared = std::shared_ptr<Invoke>;
 
@@ -127,7 +126,7 @@ std::optional<std::string> base64_decode(std::string_view text) {
 std::optional<std::string> bytes_arg(Invoke& call) {
     const Json* data = member(call.args(), "data");
     auto bad = [&] {
-        call.reject(arg_error(call.name(), "data", "expected Base64 text or an array of byte values"));
+        call.reject(invalid_args_message(call.name(), "data", "expected Base64 text or an array of byte values"));
         return std::nullopt;
     };
     if (!data) return bad();
@@ -172,7 +171,7 @@ std::optional<Walk> checked_path(Invoke& call, const PathGate& gate, bool follow
     std::string refusal;
     bool bad = false;
     auto walk = gate.check(*raw, follow_last, &refusal, &bad);
-    if (!walk) call.reject(bad ? arg_error(call.name(), "path", refusal) : refusal);
+    if (!walk) call.reject(bad ? invalid_args_message(call.name(), "path", refusal) : refusal);
     return walk;
 }
 
@@ -386,7 +385,7 @@ void make_folders(Invoke& call, const PathGate& gate) {
         std::string refusal;
         bool bad = false;
         auto walk = gate.check(*raw, true, &refusal, &bad);
-        if (!walk) return call.reject(bad ? arg_error(call.name(), "path", refusal) : refusal);
+        if (!walk) return call.reject(bad ? invalid_args_message(call.name(), "path", refusal) : refusal);
         if (walk->reached() && walk->exists) {
             if (S_ISDIR(walk->last.st_mode)) return call.resolve(nullptr);
             return call.reject(failure("create directory", *raw, EEXIST));
@@ -503,15 +502,15 @@ void add_fs_commands(Facilities& facilities, FsDeps deps) {
         mode_t mode = 0666;
         if (const Json* m = options ? member(*options, "mode") : nullptr) {
             auto v = detail::uint_value(*m);
-            if (!v || *v > 0777) return call.reject(arg_error(call.name(), "options.mode", "expected a file mode"));
+            if (!v || *v > 0777) return call.reject(invalid_args_message(call.name(), "options.mode", "expected a file mode"));
             mode = mode_t(*v);
         }
         if (!read && !write && !append) read = true;
         const bool writes = write || append;
         if ((create || create_new) && !writes)
-            return call.reject(arg_error(call.name(), "options", "create and createNew need write or append"));
+            return call.reject(invalid_args_message(call.name(), "options", "create and createNew need write or append"));
         if (truncate && (!write || append))
-            return call.reject(arg_error(call.name(), "options", "truncate needs write and no append"));
+            return call.reject(invalid_args_message(call.name(), "options", "truncate needs write and no append"));
         // createNew makes a new entry and so never goes through a link, as O_EXCL does.
         auto walk = checked_path(call, gate, /*follow_last=*/!create_new);
         if (!walk) return;

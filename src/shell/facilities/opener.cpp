@@ -26,7 +26,6 @@
 namespace vantle::shell::facilities {
 namespace {
 
-using detail::arg_error;
 using Shared = std::shared_ptr<Invoke>;
 
 bool desktop_id(std::string_view id) {
@@ -46,7 +45,7 @@ void add_opener_commands(Facilities& facilities, OpenerDeps deps) {
         std::optional<std::string> with;
         if (const Json* w = detail::member(call->args(), "with")) {
             if (!w->is_string() || !desktop_id(w->get_ref<const std::string&>()))
-                return call->reject(arg_error(call->name(), "with", "expected an application's desktop-entry id"));
+                return call->reject(invalid_args_message(call->name(), "with", "expected an application's desktop-entry id"));
             with = w->get<std::string>();
         }
         if (!config::url_allowed(scope, *url)) return call->reject(config::url_refused_message(*url));
@@ -68,11 +67,11 @@ void add_opener_commands(Facilities& facilities, OpenerDeps deps) {
         else if (!many && one && one->is_string())
             paths.push_back(one->get<std::string>());
         else
-            return call->reject(arg_error(call->name(), many ? "paths" : "path",
+            return call->reject(invalid_args_message(call->name(), many ? "paths" : "path",
                                           "expected a path or a non-empty array of paths"));
         for (const auto& path : paths)
             if (!config::normalize_path(path))
-                return call->reject(arg_error(call->name(), many ? "paths" : "path", "expected absolute paths"));
+                return call->reject(invalid_args_message(call->name(), many ? "paths" : "path", "expected absolute paths"));
         if (!shared->reveal_items) return call->reject("failed to reveal the items: no file manager");
         detail::run_async(call, [call, shared, paths = std::move(paths)]() mutable {
             const PathGate gate(fs_global_scope(call->app()), shared->picked_or_dropped.get(), call->app());

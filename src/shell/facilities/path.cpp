@@ -131,7 +131,6 @@ std::string extname(std::string_view path) {
 
 namespace {
 
-using detail::arg_error;
 using Shared = std::shared_ptr<Invoke>;
 
 std::optional<std::vector<std::string>> paths_arg(Invoke& call) {
@@ -139,7 +138,7 @@ std::optional<std::vector<std::string>> paths_arg(Invoke& call) {
     bool ok = paths && paths->is_array() &&
               std::all_of(paths->begin(), paths->end(), [](const Json& p) { return p.is_string(); });
     if (!ok) {
-        call.reject(arg_error(call.name(), "paths", "expected an array of strings"));
+        call.reject(invalid_args_message(call.name(), "paths", "expected an array of strings"));
         return std::nullopt;
     }
     return paths->get<std::vector<std::string>>();
@@ -181,7 +180,7 @@ void add_path_commands(Facilities& facilities, PathDeps deps) {
         auto path = detail::text_arg(*call, "path");
         if (!path) return;
         const Json* ext = detail::member(call->args(), "ext");
-        if (ext && !ext->is_string()) return call->reject(arg_error(call->name(), "ext", "expected a string"));
+        if (ext && !ext->is_string()) return call->reject(invalid_args_message(call->name(), "ext", "expected a string"));
         call->resolve(posix_path::basename(*path, ext ? ext->get_ref<const std::string&>() : std::string()));
     });
     facilities.add("plugin:path|join", [](const Shared& call, const config::AccessScope&) {
@@ -200,10 +199,10 @@ void add_path_commands(Facilities& facilities, PathDeps deps) {
         auto directory = detail::text_arg(*call, "directory");
         if (!directory) return;
         const Json* sub = detail::member(call->args(), "path");
-        if (sub && !sub->is_string()) return call->reject(arg_error(call->name(), "path", "expected a string"));
+        if (sub && !sub->is_string()) return call->reject(invalid_args_message(call->name(), "path", "expected a string"));
         auto folder = user_folder(*call, dirs, *directory);
         if (!folder)
-            return call->reject(arg_error(call->name(), "directory",
+            return call->reject(invalid_args_message(call->name(), "directory",
                                           "expected one of AppData, Home, Temp, Download, Desktop, Document, "
                                           "Picture, Video"));
         if (!posix_path::is_absolute(*folder)) return call->reject("unknown path");

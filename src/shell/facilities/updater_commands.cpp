@@ -93,7 +93,7 @@ std::shared_ptr<UpdateResource> update_of(Invoke& call, ResourceTable& resources
 
 std::optional<Channel> channel_of(Invoke& call) {
     auto channel = call.channel("onEvent");
-    if (!channel) call.reject(detail::arg_error(call.name(), "onEvent", "expected a channel"));
+    if (!channel) call.reject(invalid_args_message(call.name(), "onEvent", "expected a channel"));
     return channel;
 }
 
