@@ -99,10 +99,15 @@ class TrustTestCase(unittest.TestCase):
 
     def flood_reports(self, until, what):
         """Takes the page's flood reports until until(report) holds; returns that report."""
+        last = None
         while True:
-            report = self.app.server.take(lambda m: m.get("kind") == "flood", what).data
+            try:
+                report = self.app.server.take(lambda m: m.get("kind") == "flood", what).data
+            except AssertionError as e:
+                raise AssertionError(f"{e}; the last report: {last}") from None
             if until(report):
                 return report
+            last = report
 
 
 class RedirectRaceTest(TrustTestCase):
