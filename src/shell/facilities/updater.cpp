@@ -198,7 +198,7 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
         text.replace(at, what.size(), with);
 }
 
-// ---- the temporary file beside the program ----
+// ---- the downloaded package ----
 
 class Package final : public DownloadedPackage {
 public:
