@@ -91,82 +91,36 @@ void answer_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
     if (!answered) finish_with_error(request, "the request could not be answered");
 }
 
+// The window's size limits, as far as the settings give any.
+void apply_size_limits(GtkWindow* window, const config::WindowSettings& s) {
+    if (!s.min_width && !s.min_height && !s.max_width && !s.max_height) return;
+    GdkGeometry hints{};
+    int mask = 0;
+    if (s.min_width || s.min_height) {
+        hints.min_width = int(s.min_width.value_or(0));
+        hints.min_height = int(s.min_height.value_or(0));
+        mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (s.max_width || s.max_height) {
+        hints.max_width = int(s.max_width.value_or(G_MAXINT));
+        hints.max_height = int(s.max_height.value_or(G_MAXINT));
+        mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(mask));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- WebviewWindow
 
 WebviewWindow::WebviewWindow(GtkApp& app, const config::WindowSettings& s)
     : app_(app), label_(s.label), url_(s.url), title_bar_style_(s.title_bar_style) {
-    window_ = GTK_WINDOW(gtk_application_window_new(app.application()));
-    g_object_ref_sink(window_);
-    gtk_window_set_title(window_, s.title.c_str());
-    gtk_window_set_resizable(window_, s.resizable);
-    gtk_window_set_decorated(window_, s.decorations);
-    gtk_window_set_default_size(window_, int(s.width), int(s.height));
-    if (s.min_width || s.min_height || s.max_width || s.max_height) {
-        GdkGeometry hints{};
-        int mask = 0;
-        if (s.min_width || s.min_height) {
-            hints.min_width = int(s.min_width.value_or(0));
-            hints.min_height = int(s.min_height.value_or(0));
-            mask |= GDK_HINT_MIN_SIZE;
-        }
-        if (s.max_width || s.max_height) {
-            hints.max_width = int(s.max_width.value_or(G_MAXINT));
-            hints.max_height = int(s.max_height.value_or(G_MAXINT));
-            mask |= GDK_HINT_MAX_SIZE;
-        }
-        gtk_window_set_geometry_hints(window_, nullptr, &hints, GdkWindowHints(mask));
-    }
-    if (s.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-    else if (s.x && s.y) gtk_window_move(window_, int(*s.x), int(*s.y));
-    gtk_window_set_keep_above(window_, s.always_on_top);
-    gtk_window_set_skip_taskbar_hint(window_, s.skip_taskbar);
-    gtk_window_set_accept_focus(window_, s.focusable);
-
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    if (app.content_filter()) webkit_user_content_manager_add_filter(manager, app.content_filter());
-    install_scripts(manager);
-    add_drag_region_script(manager);
-    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
-                                             "user-content-manager", manager, nullptr));
-    g_object_unref(manager);
-    WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
-    webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
-    g_signal_connect(web_view_, "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
-    g_signal_connect(web_view_, "load-failed",
-                     G_CALLBACK((+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {
-                         guarded("a failed load", [&] {
-                             // The web view shows its error page for these failures, under the
-                             // failing address: WebKit's page, not the app's, whatever that
-                             // address is.
-                             if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                                 g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                                 WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-                                 g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
-                                 return;
-                             static_cast<WebviewWindow*>(p)->error_page_ = uri ? uri : "";
-                         });
-                         return FALSE;
-                     })),
-                     this);
+    build_window(s);
+    build_web_view(s);
+    connect_load_events();
     connect_page_events();
-    layout_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-    GtkOverlay* overlay = GTK_OVERLAY(gtk_overlay_new());
-    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view_));
-    gtk_widget_set_size_request(GTK_WIDGET(web_view_), 1, 1);
-    gtk_box_pack_end(layout_, GTK_WIDGET(overlay), TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(layout_));
-    title_bar_ = std::make_unique<TitleBar>(window_, overlay, app.main_thread(), app.context().config.texts);
-    route_keys_to_page_first(window_, web_view_);
-
-    g_signal_connect(window_, "delete-event", G_CALLBACK(&WebviewWindow::on_delete), this);
-    g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer p) {
-                         static_cast<WebviewWindow*>(p)->is_fullscreen_ =
-                             (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;  // cannot throw
-                         return FALSE;
-                     }),
-                     this);
+    build_layout();
+    connect_window_events();
     accel_group_ = gtk_accel_group_new();
     gtk_window_add_accel_group(window_, accel_group_);
     content_width_ = int(s.width);
@@ -176,6 +130,72 @@ WebviewWindow::WebviewWindow(GtkApp& app, const config::WindowSettings& s)
     maximized_ = s.maximized;
     fullscreen_ = s.fullscreen;
     gtk_widget_show_all(GTK_WIDGET(layout_));
+}
+
+void WebviewWindow::build_window(const config::WindowSettings& s) {
+    window_ = GTK_WINDOW(gtk_application_window_new(app_.application()));
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, s.title.c_str());
+    gtk_window_set_resizable(window_, s.resizable);
+    gtk_window_set_decorated(window_, s.decorations);
+    gtk_window_set_default_size(window_, int(s.width), int(s.height));
+    apply_size_limits(window_, s);
+    if (s.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    else if (s.x && s.y) gtk_window_move(window_, int(*s.x), int(*s.y));
+    gtk_window_set_keep_above(window_, s.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window_, s.skip_taskbar);
+    gtk_window_set_accept_focus(window_, s.focusable);
+}
+
+void WebviewWindow::build_web_view(const config::WindowSettings& s) {
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    if (app_.content_filter()) webkit_user_content_manager_add_filter(manager, app_.content_filter());
+    install_scripts(manager);
+    add_drag_region_script(manager);
+    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                             "user-content-manager", manager, nullptr));
+    g_object_unref(manager);
+    WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
+    webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
+}
+
+void WebviewWindow::connect_load_events() {
+    g_signal_connect(web_view_, "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
+    g_signal_connect(web_view_, "load-failed", G_CALLBACK(&WebviewWindow::on_load_failed), this);
+}
+
+gboolean WebviewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {
+    guarded("a failed load", [&] {
+        // The web view shows its error page for these failures, under the failing address:
+        // WebKit's page, not the app's, whatever that address is.
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+            g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+            return;
+        static_cast<WebviewWindow*>(p)->error_page_ = uri ? uri : "";
+    });
+    return FALSE;
+}
+
+void WebviewWindow::build_layout() {
+    layout_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    GtkOverlay* overlay = GTK_OVERLAY(gtk_overlay_new());
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view_));
+    gtk_widget_set_size_request(GTK_WIDGET(web_view_), 1, 1);
+    gtk_box_pack_end(layout_, GTK_WIDGET(overlay), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(layout_));
+    title_bar_ = std::make_unique<TitleBar>(window_, overlay, app_.main_thread(), app_.context().config.texts);
+    route_keys_to_page_first(window_, web_view_);
+}
+
+void WebviewWindow::connect_window_events() {
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&WebviewWindow::on_delete), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebviewWindow::on_window_state), this);
+}
+
+gboolean WebviewWindow::on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer p) {
+    static_cast<WebviewWindow*>(p)->is_fullscreen_ = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;  // cannot throw
+    return FALSE;
 }
 
 void WebviewWindow::present_initial() {
@@ -364,54 +384,54 @@ void WebviewWindow::emit_page_event(const commands::PageEvent& event) {
 
 void WebviewWindow::connect_page_events() {
     // Window state the page may follow: size, position, focus, scale and theme.
-    g_signal_connect(window_, "configure-event", G_CALLBACK((+[](GtkWidget* w, GdkEventConfigure* e, gpointer p) {
-                         auto* self = static_cast<WebviewWindow*>(p);
-                         guarded("a window's configure event", [&] {
-                             const int scale = gtk_widget_get_scale_factor(w);
-                             if (e->width != self->last_width_ || e->height != self->last_height_) {
-                                 self->last_width_ = e->width;
-                                 self->last_height_ = e->height;
-                                 self->emit_page_event(page_events::resized({e->width, e->height}, scale));
-                             }
-                             if (e->x != self->last_x_ || e->y != self->last_y_) {
-                                 self->last_x_ = e->x;
-                                 self->last_y_ = e->y;
-                                 self->emit_page_event(page_events::moved({e->x, e->y}, scale));
-                             }
-                         });
-                         return FALSE;
-                     })),
-                     this);
-    g_signal_connect(window_, "focus-in-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer p) {
-                         guarded("a window's focus event", [&] {
-                             static_cast<WebviewWindow*>(p)->emit_page_event(page_events::focused());
-                         });
-                         return FALSE;
-                     })),
-                     this);
-    g_signal_connect(window_, "focus-out-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer p) {
-                         guarded("a window's focus event", [&] {
-                             static_cast<WebviewWindow*>(p)->emit_page_event(page_events::blurred());
-                         });
-                         return FALSE;
-                     })),
-                     this);
-    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK((+[](GObject* w, GParamSpec*, gpointer p) {
-                         auto* self = static_cast<WebviewWindow*>(p);
-                         guarded("a window's scale change", [&] {
-                             const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
-                             int width = 0, height = 0;
-                             gtk_window_get_size(GTK_WINDOW(w), &width, &height);
-                             self->emit_page_event(page_events::scale_changed(scale, {width, height}));
-                         });
-                     })),
-                     this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(&WebviewWindow::on_configure), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(&WebviewWindow::on_focus_in), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(&WebviewWindow::on_focus_out), this);
+    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(&WebviewWindow::on_scale_factor), this);
     on_appearance_change(GTK_WIDGET(window_), [](bool dark, gpointer p) {
         guarded("a theme change", [&] {
             static_cast<WebviewWindow*>(p)->emit_page_event(page_events::theme_changed(dark));
         });
     }, this);
     connect_drag_events();
+}
+
+gboolean WebviewWindow::on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer p) {
+    auto* self = static_cast<WebviewWindow*>(p);
+    guarded("a window's configure event", [&] {
+        const int scale = gtk_widget_get_scale_factor(w);
+        if (e->width != self->last_width_ || e->height != self->last_height_) {
+            self->last_width_ = e->width;
+            self->last_height_ = e->height;
+            self->emit_page_event(page_events::resized({e->width, e->height}, scale));
+        }
+        if (e->x != self->last_x_ || e->y != self->last_y_) {
+            self->last_x_ = e->x;
+            self->last_y_ = e->y;
+            self->emit_page_event(page_events::moved({e->x, e->y}, scale));
+        }
+    });
+    return FALSE;
+}
+
+gboolean WebviewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer p) {
+    guarded("a window's focus event", [&] { static_cast<WebviewWindow*>(p)->emit_page_event(page_events::focused()); });
+    return FALSE;
+}
+
+gboolean WebviewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer p) {
+    guarded("a window's focus event", [&] { static_cast<WebviewWindow*>(p)->emit_page_event(page_events::blurred()); });
+    return FALSE;
+}
+
+void WebviewWindow::on_scale_factor(GObject* w, GParamSpec*, gpointer p) {
+    auto* self = static_cast<WebviewWindow*>(p);
+    guarded("a window's scale change", [&] {
+        const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(w), &width, &height);
+        self->emit_page_event(page_events::scale_changed(scale, {width, height}));
+    });
 }
 
 void WebviewWindow::connect_drag_events() {
@@ -731,51 +751,62 @@ void GtkApp::compile_content_filter(std::function<void()> then) {
     compile_content_filter_in(dir.get(), true, std::move(then));
 }
 
+namespace {
+
+// A compilation of the content rules on its way.
+struct PendingFilter {
+    GtkApp* app;
+    bool may_fall_back;
+    std::function<void()> then;
+};
+
+}  // namespace
+
 void GtkApp::compile_content_filter_in(const std::string& dir, bool may_fall_back, std::function<void()> then) {
     auto* store = webkit_user_content_filter_store_new(dir.c_str());
     std::string rules = content_filter_rules(context_.config.security_policy);
     GBytesPtr source(g_bytes_new(rules.data(), rules.size()));
-    struct Pending {
-        GtkApp* app;
-        bool may_fall_back;
-        std::function<void()> then;
-    };
-    webkit_user_content_filter_store_save(
-        store, "connect-origins", source.get(), nullptr,
-        [](GObject* object, GAsyncResult* result, gpointer p) {
-            std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
-            GError* raw = nullptr;
-            WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
-                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &raw);
-            GErrorPtr error(raw);
-            g_object_unref(object);
-            guarded("compiling the content rules", [&] {
-                GtkApp* app = pending->app;
-                if (filter) {
-                    app->content_filter_.reset(filter);
-                    pending->then();
-                    return;
-                }
-                if (pending->may_fall_back) {
-                    // An unusable cache folder: the rules go to a private temporary folder,
-                    // removed when the program ends.
-                    GError* tmp_raw = nullptr;
-                    gchar* tmp = g_dir_make_tmp("quz-content-rules-XXXXXX", &tmp_raw);
-                    GErrorPtr tmp_error(tmp_raw);
-                    if (tmp) {
-                        std::fprintf(stderr, "content rules: the cache folder is unusable (%s); using %s\n",
-                                     error ? error->message : "unknown error", tmp);
-                        app->content_rules_folder_ = tmp;
-                        g_free(tmp);
-                        app->compile_content_filter_in(app->content_rules_folder_, false, std::move(pending->then));
-                        return;
-                    }
-                }
-                app->fail_startup(std::string("error while building the application: content rules: ") +
-                                  (error ? error->message : "unknown error"));
-            });
-        },
-        new Pending{this, may_fall_back, std::move(then)});
+    webkit_user_content_filter_store_save(store, "connect-origins", source.get(), nullptr,
+                                          &GtkApp::on_content_filter_saved,
+                                          new PendingFilter{this, may_fall_back, std::move(then)});
+}
+
+void GtkApp::on_content_filter_saved(GObject* object, GAsyncResult* result, gpointer p) {
+    std::unique_ptr<PendingFilter> pending(static_cast<PendingFilter*>(p));
+    GError* raw = nullptr;
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &raw);
+    GErrorPtr error(raw);
+    g_object_unref(object);
+    guarded("compiling the content rules", [&] {
+        pending->app->content_filter_saved(filter, error.get(), pending->may_fall_back, std::move(pending->then));
+    });
+}
+
+void GtkApp::content_filter_saved(WebKitUserContentFilter* filter, const GError* error, bool may_fall_back,
+                                  std::function<void()> then) {
+    if (filter) {
+        content_filter_.reset(filter);
+        then();
+        return;
+    }
+    if (may_fall_back) {
+        // An unusable cache folder: the rules go to a private temporary folder, removed when
+        // the program ends.
+        GError* tmp_raw = nullptr;
+        gchar* tmp = g_dir_make_tmp("quz-content-rules-XXXXXX", &tmp_raw);
+        GErrorPtr tmp_error(tmp_raw);
+        if (tmp) {
+            std::fprintf(stderr, "content rules: the cache folder is unusable (%s); using %s\n",
+                         error ? error->message : "unknown error", tmp);
+            content_rules_folder_ = tmp;
+            g_free(tmp);
+            compile_content_filter_in(content_rules_folder_, false, std::move(then));
+            return;
+        }
+    }
+    fail_startup(std::string("error while building the application: content rules: ") +
+                 (error ? error->message : "unknown error"));
 }
 
 void GtkApp::startup() {

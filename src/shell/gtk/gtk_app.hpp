@@ -72,9 +72,22 @@ public:
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean on_configure(GtkWidget* window, GdkEventConfigure* event, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_scale_factor(GObject* window, GParamSpec*, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
+    // Building the window, in this order: the window, its page, what the page hears, the
+    // layout around the page, the window's own events.
+    void build_window(const config::WindowSettings& settings);
+    void build_web_view(const config::WindowSettings& settings);
+    void connect_load_events();
+    void build_layout();
+    void connect_window_events();
     // Whether the message was answered, or will be.
     bool script_message(JSCValue* value, WebKitScriptMessageReply* reply);
     Invoke::Responder responder(JSCValue* value, WebKitScriptMessageReply* reply, Json id);
@@ -179,6 +192,10 @@ private:
     Status prepare_web_context();
     void compile_content_filter(std::function<void()> then);
     void compile_content_filter_in(const std::string& dir, bool may_fall_back, std::function<void()> then);
+    static void on_content_filter_saved(GObject* store, GAsyncResult* result, gpointer pending);
+    // The compiled rules, or the failure (`filter` null) of compiling them.
+    void content_filter_saved(WebKitUserContentFilter* filter, const GError* error, bool may_fall_back,
+                              std::function<void()> then);
     void run_event(const RunEvent& event);
     // Ends the event loop; run() answers with `report`.
     void fail_startup(std::string report);
