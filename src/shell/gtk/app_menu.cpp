@@ -57,7 +57,7 @@ MenuFactory& GtkApp::menus() { return menu_factory_; }
 
 Result<MenuPtr> GtkApp::set_app_menu(MenuPtr menu) {
     auto bar = std::dynamic_pointer_cast<GtkMenuBarModel>(menu);
-    if (menu && !bar) return Error{"a menu of another backend"};
+    if (menu && !bar) return Error{commands::kMenuOfAnotherBackend};
     return main_.invoke([this, bar]() -> Result<MenuPtr> {
         std::shared_ptr<GtkMenuBarModel> previous;
         {

@@ -26,10 +26,8 @@ namespace vantle::shell::gtk {
 namespace {
 
 namespace page_events = commands::page_events;
-using commands::script_string;
 
 constexpr const char* kScheme = "app";
-constexpr const char* kAppHost = "localhost";
 
 // The launch's own arguments, handed to the running instance by a second launch.
 std::vector<std::string> own_arguments(const std::string& program) {
@@ -58,13 +56,7 @@ void answer_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
     auto* app = static_cast<GtkApp*>(user_data);
     const bool answered = guarded("the asset scheme", false, [&] {
         const gchar* uri = webkit_uri_scheme_request_get_uri(request);
-        // Read leniently: a stray "%" is the path's business, and the resolution decides.
-        const RequestAddress address = split_request_address(uri ? uri : "");
-        if (address.host != kAppHost) {
-            finish_with_error(request, "unknown host: " + address.host);
-            return true;
-        }
-        auto response = serve_asset(app->context(), address.path);
+        auto response = serve_asset_address(app->context(), uri ? uri : "");
         if (!response) {
             finish_with_error(request, response.error().message);
             return true;
@@ -88,7 +80,7 @@ void answer_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
         return true;
     });
     // Every request is finished, a failed one with an error.
-    if (!answered) finish_with_error(request, "the request could not be answered");
+    if (!answered) finish_with_error(request, kUnansweredRequest);
 }
 
 // The window's size limits, as far as the settings give any.
@@ -233,7 +225,7 @@ WebviewWindow::~WebviewWindow() {
 }
 
 void WebviewWindow::load_content() {
-    std::string uri = std::string(kScheme) + "://" + kAppHost + "/" + url_;
+    std::string uri = std::string(kScheme) + "://" + std::string(kAssetHost) + "/" + url_;
     webkit_web_view_load_uri(web_view_, uri.c_str());
 }
 
@@ -266,7 +258,7 @@ gboolean WebviewWindow::on_script_message(WebKitUserContentManager*, JSCValue* v
     auto* self = static_cast<WebviewWindow*>(p);
     // A call that failed before it could be answered in the usual way is answered here.
     if (!guarded("the command bridge", false, [&] { return self->script_message(value, reply); }))
-        webkit_script_message_reply_return_error_message(reply, "invalid call: the host could not read it");
+        webkit_script_message_reply_return_error_message(reply, commands::kUnreadableCall);
     return TRUE;
 }
 
@@ -308,8 +300,7 @@ bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* re
     const auto caller = trust_.caller(text);
     const std::uint64_t document = caller ? caller->document : 0;
     CallSite site{label_, label_, caller ? caller->origin : config::Origin::remote("")};
-    auto parsed = parse_bridge_message(text.size() >= kDocumentTokenLength ? text.substr(kDocumentTokenLength)
-                                                                           : std::string_view{});
+    auto parsed = parse_bridge_message(commands::call_after_token(text));
     if (!parsed) {
         webkit_script_message_reply_return_error_message(reply, parsed.error().message.c_str());
         return true;
@@ -322,17 +313,8 @@ bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* re
     };
     auto call = std::make_shared<Invoke>(std::move(message.cmd), std::move(message.args), label_,
                                          app_.shared_from_this(), std::move(respond), std::move(channels), document);
-    // From here on the call answers itself; a command that throws is rejected (a call is
-    // answered once: after an answer, this changes nothing).
-    try {
-        app_.page_call(site, call);
-    } catch (const std::exception& e) {
-        report_callback_failure(call->name().c_str(), e.what());
-        call->reject(commands::command_failure(e.what()));
-    } catch (...) {
-        report_callback_failure(call->name().c_str(), "unknown error");
-        call->reject(commands::command_failure());
-    }
+    // From here on the call answers itself.
+    commands::route_rejecting_throws(call, [&] { app_.page_call(site, call); }, &report_callback_failure);
     return true;
 }
 
@@ -368,10 +350,8 @@ void WebviewWindow::document_committed() {
         channels_document_ = trust_.current();
     }
     // Into the carrier's world of the document just committed: the page's own scripts never
-    // see it. The carrier may not have run yet; it then finds the token where this leaves it.
-    const std::string literal = script_string(token);
-    const std::string script = "window.__vantleDocument ? window.__vantleDocument(" + literal +
-                               ") : (window.__vantleToken = " + literal + ");";
+    // see it.
+    const std::string script = commands::token_script(token);
     webkit_web_view_evaluate_javascript(web_view_, script.c_str(), gssize(script.size()), scripts::kWorld, nullptr,
                                         nullptr, nullptr, nullptr);
 }
@@ -548,8 +528,7 @@ void WebviewWindow::run_page_callback_text(std::uint64_t document, const std::st
     if (document == 0 || document != trust_.current()) return;
     // The carrier hands it on only while the page holds this token: a document that the web
     // view committed since gets nothing.
-    std::string script = "window.__vantleCallback && window.__vantleCallback(" + script_string(trust_.token()) + ", " +
-                         script_string(detail) + ");";
+    const std::string script = commands::callback_script(trust_.token(), detail);
     webkit_web_view_evaluate_javascript(web_view_, script.c_str(), gssize(script.size()), scripts::kWorld, nullptr,
                                         nullptr, nullptr, nullptr);
 }
@@ -558,12 +537,10 @@ Status WebviewWindow::send_channel(std::uint64_t document, std::uint64_t channel
     std::uint64_t index;
     {
         std::lock_guard lock(channels_mutex_);
-        if (document == 0 || document != channels_document_) return Error{"channel closed: its page has gone"};
+        if (document == 0 || document != channels_document_) return Error{commands::kChannelClosed};
         index = channel_next_[channel]++;
     }
-    // The message goes into the callback's text as it was written.
-    std::string detail = "{\"id\":" + std::to_string(channel) + ",\"data\":{\"index\":" + std::to_string(index) +
-                         ",\"message\":" + message + "}}";
+    std::string detail = commands::channel_message_text(channel, index, message);
     app_.main_thread().post([this, document, detail = std::move(detail)] { run_page_callback_text(document, detail); });
     return {};
 }
@@ -686,7 +663,7 @@ void GtkApp::spawn(std::function<void()> task) { pool_.spawn(std::move(task)); }
 
 Result<std::string> GtkApp::app_data_dir() {
     const gchar* base = g_get_user_data_dir();
-    if (!base || !*base) return Error{"unknown path"};
+    if (!base || !*base) return Error{facilities::kUnknownPath};
     GCharPtr dir(g_build_filename(base, context_.config.identifier.c_str(), nullptr));
     return std::string(dir.get());
 }
@@ -959,7 +936,7 @@ std::unique_ptr<Builder> create_builder() { return std::make_unique<gtk::GtkBuil
 namespace vantle::shell::gtk {
 
 Result<NativeWindow*> WebviewWindow::native_window() {
-    if (!title_bar_) return Error{"the window has no native window"};
+    if (!title_bar_) return Error{kNoNativeWindow};
     return static_cast<NativeWindow*>(title_bar_.get());
 }
 

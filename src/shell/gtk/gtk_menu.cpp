@@ -44,7 +44,7 @@ std::vector<std::shared_ptr<GtkMenuPart>> own_parts(const std::vector<std::share
     for (const auto& item : items) {
         auto part = std::dynamic_pointer_cast<GtkMenuPart>(item);
         if (!part) {
-            *error = "a menu part of another backend";
+            *error = commands::kPartOfAnotherBackend;
             return {};
         }
         parts.push_back(std::move(part));
