@@ -219,7 +219,9 @@ private:
     GPtr<GtkApplication> application_;
     SignalConnection application_handlers_[3];
     GPtr<WebKitWebContext> web_context_;
-    GPtr<WebKitUserContentFilter> content_filter_;
+    // A boxed type of its own, not a GObject.
+    std::unique_ptr<WebKitUserContentFilter, decltype(&webkit_user_content_filter_unref)> content_filter_{
+        nullptr, &webkit_user_content_filter_unref};
     std::string content_rules_folder_;  // a private temporary folder, when the cache is unusable
     std::mutex trays_mutex_;
     std::map<std::string, std::shared_ptr<SniTray>, std::less<>> trays_;
