@@ -9,7 +9,7 @@ shell::Status offset_traffic_lights(shell::Window& window) {
     constexpr double kOffset = 10.0;
     auto native = window.native_window();
     if (!native) return native.error();
-    if (native.value() == nullptr) return shell::Error{"the window has no native window"};
+    if (native.value() == nullptr) return shell::Error{shell::kNoNativeWindow};
     shell::NativeWindow& ns_window = *native.value();
     auto close = ns_window.standard_button(shell::WindowButton::Close);
     auto miniaturize = ns_window.standard_button(shell::WindowButton::Miniaturize);

@@ -219,4 +219,10 @@ Result<AssetResponse> serve_asset(const config::AppContext& context, std::string
     return response;
 }
 
+Result<AssetResponse> serve_asset_address(const config::AppContext& context, std::string_view address) {
+    const RequestAddress parts = split_request_address(address);
+    if (parts.host != kAssetHost) return Error{"unknown host: " + parts.host};
+    return serve_asset(context, parts.path);
+}
+
 }  // namespace vantle::shell

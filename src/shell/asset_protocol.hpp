@@ -45,4 +45,14 @@ struct AssetResponse {
 // The whole answer; fails with "asset not found: <path>".
 Result<AssetResponse> serve_asset(const config::AppContext& context, std::string_view request_path);
 
+// The host every address of the app's own content names.
+inline constexpr std::string_view kAssetHost = "localhost";
+
+// The answer to a request address as the web view hands it over: an address of another host
+// fails with "unknown host: <host>", any other is served as its path says (serve_asset).
+Result<AssetResponse> serve_asset_address(const config::AppContext& context, std::string_view address);
+
+// What a request fails with when no answer could be made at all.
+inline constexpr const char* kUnansweredRequest = "the request could not be answered";
+
 }  // namespace vantle::shell

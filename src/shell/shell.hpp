@@ -153,6 +153,9 @@ using Plugin = std::variant<SingleInstancePlugin, DialogPlugin, FsPlugin, Update
 
 // ---- windows and tray ----
 
+// What Window::native_window() fails with for a window that has no platform window.
+inline constexpr const char* kNoNativeWindow = "the window has no native window";
+
 class Window {
 public:
     virtual ~Window() = default;
@@ -166,7 +169,7 @@ public:
     virtual Status set_always_on_top(bool on) = 0;
     virtual Status set_title(std::string_view title) = 0;
     virtual Status set_title_bar_style(TitleBarStyle style) = 0;
-    // The platform window behind it; fails when there is none.
+    // The platform window behind it; fails when there is none (kNoNativeWindow).
     virtual Result<NativeWindow*> native_window() = 0;
 };
 

@@ -305,4 +305,32 @@ TEST(AssetScheme, FailsWithThePathWhenTheEntryPageIsAbsent) {
     EXPECT_TRUE(shell::serve_asset(context, "/page").ok());
 }
 
+TEST(AssetScheme, AnAddressIsServedOnlyForTheAppsOwnHost) {
+    const auto context = fixture_context(vantle_test::no_entry_assets());
+    const struct {
+        std::string address;
+        std::string failure;  // empty: served
+    } cases[] = {
+        {"app://localhost/page", ""},
+        {"app://localhost/page?x#y", ""},
+        {"app://localhost/chat", "asset not found: chat"},
+        {"app://other.host/page", "unknown host: other.host"},
+        {"app://localhost.other.host/page", "unknown host: localhost.other.host"},
+        {"app://LOCALHOST/page", "unknown host: LOCALHOST"},
+        {"app:/page", "unknown host: "},
+        {"", "unknown host: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        auto response = shell::serve_asset_address(context, c.address);
+        if (c.failure.empty()) {
+            ASSERT_TRUE(response.ok()) << response.error().message;
+            EXPECT_EQ(response->body.view(), shell::serve_asset(context, "/page")->body.view());
+        } else {
+            ASSERT_FALSE(response.ok());
+            EXPECT_EQ(response.error().message, c.failure);
+        }
+    }
+}
+
 }  // namespace

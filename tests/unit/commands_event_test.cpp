@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "src/shell/commands/event_commands.hpp"
 
@@ -70,6 +74,58 @@ TEST(PageWire, TheTextsTheCarrierReads) {
     EXPECT_EQ(wire::command_failure(), "the command failed");
     // A literal a script can hold whatever the text: quotes, line ends and non-ASCII escaped.
     EXPECT_EQ(wire::script_string("a\"b\n砚</script>"), R"("a\"b\n\u781a</script>")");
+}
+
+TEST(PageWire, ChannelMessagesKeepTheTextTheyWereSentAs) {
+    // The message's own keys stay in the order its sender wrote them.
+    EXPECT_EQ(wire::channel_message_text(4, 0, R"({"b":1,"a":[2]})"), R"({"id":4,"data":{"index":0,"message":{"b":1,"a":[2]}}})");
+    EXPECT_EQ(wire::channel_message_text(18446744073709551615u, 7, "null"),
+              R"({"id":18446744073709551615,"data":{"index":7,"message":null}})");
+}
+
+TEST(PageWire, TheCallAfterTheDocumentsToken) {
+    const std::string token(vantle::shell::kDocumentTokenLength, 'a');
+    EXPECT_EQ(wire::call_after_token(token + R"({"id":1})"), R"({"id":1})");
+    EXPECT_EQ(wire::call_after_token(token), "");
+    EXPECT_EQ(wire::call_after_token(token.substr(1)), "");
+    EXPECT_EQ(wire::call_after_token(""), "");
+}
+
+TEST(PageWire, ScriptsThatReachTheCarrierCarryTheirTextsAsLiterals) {
+    EXPECT_EQ(wire::token_script("0f"), R"(window.__vantleDocument ? window.__vantleDocument("0f") : (window.__vantleToken = "0f");)");
+    // A detail that would end the script's string or statement stays inside its literal.
+    EXPECT_EQ(wire::callback_script("0f", R"(x");alert(1)//)"),
+              R"(window.__vantleCallback && window.__vantleCallback("0f", "x\");alert(1)//");)");
+}
+
+TEST(PageWire, ACommandThatThrowsIsRejectedAndReportedOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(vantle::shell::Invoke&)> command;
+        std::string answer;
+        std::string reported;  // empty: nothing
+    };
+    const Case cases[] = {
+        {"an exception", [](auto&) { throw std::runtime_error("boom"); }, "false \"the command failed: boom\"",
+         "plugin:x|y: boom"},
+        {"anything else", [](auto&) { throw 3; }, "false \"the command failed\"", "plugin:x|y: unknown error"},
+        {"after an answer", [](auto& call) { call.resolve(1); throw std::runtime_error("late"); }, "true 1",
+         "plugin:x|y: late"},
+        {"no throw", [](auto& call) { call.resolve(2); }, "true 2", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> answers;
+        auto call = std::make_shared<vantle::shell::Invoke>("plugin:x|y", Json::object(), "main", nullptr,
+                                                            [&](bool ok, Json value) {
+                                                                answers.push_back((ok ? "true " : "false ") + value.dump());
+                                                            });
+        std::string reported;
+        wire::route_rejecting_throws(call, [&] { c.command(*call); },
+                                     [&](const char* name, const char* what) { reported = std::string(name) + ": " + what; });
+        EXPECT_EQ(answers, std::vector<std::string>{c.answer});
+        EXPECT_EQ(reported, c.reported);
+    }
 }
 
 }  // namespace

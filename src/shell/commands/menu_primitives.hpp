@@ -61,6 +61,11 @@ public:
 };
 using MenuBarPtr = std::shared_ptr<MenuBar>;
 
+// What making a menu of parts, or installing a menu, fails with when a part or the menu was
+// made by another backend.
+inline constexpr const char* kPartOfAnotherBackend = "a menu part of another backend";
+inline constexpr const char* kMenuOfAnotherBackend = "a menu of another backend";
+
 class MenuPrimitives {
 public:
     virtual ~MenuPrimitives() = default;
@@ -68,6 +73,7 @@ public:
     virtual void run(const std::function<void()>& body) = 0;
     // `kind`: Custom, Check or Icon.
     virtual MenuPartPtr item(MenuItemKind kind, std::string id, std::string text, bool enabled) = 0;
+    // Fails with kPartOfAnotherBackend when an entry is not one of these primitives' parts.
     virtual Result<MenuPartPtr> submenu(std::string text, bool enabled, std::vector<MenuPartPtr> items) = 0;
     // `text`: nothing for the platform's own.
     virtual MenuPartPtr predefined(PredefinedItem which, std::optional<std::string> text,

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/icons.hpp"
@@ -23,5 +25,10 @@ struct OwnedPicture : facilities::Resource {
         return o;
     }
 };
+
+// What bytes that are no picture fail with: "could not read the picture: <why>".
+inline std::string unreadable_picture(std::string_view why = "unknown format") {
+    return "could not read the picture: " + std::string(why);
+}
 
 }  // namespace vantle::shell::commands

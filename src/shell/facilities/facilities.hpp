@@ -102,6 +102,9 @@ Result<std::string> read_file_in_fs_scope(const AppHandle& app, const config::Sc
 
 // ---- path ----
 
+// What asking for a folder the system does not name fails with, App::app_data_dir() among them.
+inline constexpr const char* kUnknownPath = "unknown path";
+
 // The user's folders; nothing for one the system does not name.
 struct UserDirs {
     std::optional<std::string> home, temp, download, desktop, documents, pictures, videos;

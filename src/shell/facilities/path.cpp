@@ -191,7 +191,7 @@ void add_path_commands(Facilities& facilities, PathDeps deps) {
         if (!paths) return;
         std::error_code ec;
         auto cwd = std::filesystem::current_path(ec);
-        if (ec) return call->reject("unknown path");
+        if (ec) return call->reject(kUnknownPath);
         call->resolve(posix_path::resolve(*paths, cwd.string()));
     });
     facilities.add("plugin:path|resolve_directory", [dirs = std::move(deps.user_dirs)](const Shared& call,
@@ -205,7 +205,7 @@ void add_path_commands(Facilities& facilities, PathDeps deps) {
             return call->reject(invalid_args_message(call->name(), "directory",
                                           "expected one of AppData, Home, Temp, Download, Desktop, Document, "
                                           "Picture, Video"));
-        if (!posix_path::is_absolute(*folder)) return call->reject("unknown path");
+        if (!posix_path::is_absolute(*folder)) return call->reject(kUnknownPath);
         std::string base = posix_path::normalize(*folder);
         if (base.size() > 1 && base.back() == '/') base.pop_back();
         call->resolve(sub ? posix_path::join({base, sub->get<std::string>()}) : base);

@@ -11,13 +11,53 @@ std::vector<GtkWindow*> app_windows(GtkApplication* app) {
     return out;
 }
 
+// The page's editing command an edit item runs; none for every other item.
+const char* editing_command(PredefinedItem which) {
+    switch (which) {
+        case PredefinedItem::Undo: return WEBKIT_EDITING_COMMAND_UNDO;
+        case PredefinedItem::Redo: return WEBKIT_EDITING_COMMAND_REDO;
+        case PredefinedItem::Cut: return WEBKIT_EDITING_COMMAND_CUT;
+        case PredefinedItem::Copy: return WEBKIT_EDITING_COMMAND_COPY;
+        case PredefinedItem::Paste: return WEBKIT_EDITING_COMMAND_PASTE;
+        case PredefinedItem::SelectAll: return WEBKIT_EDITING_COMMAND_SELECT_ALL;
+        default: return nullptr;
+    }
+}
+
+// What a window item does to the active window (`page`: ours, when it is); false for every
+// other item.
+bool act_on_window(PredefinedItem which, GtkWindow* active, const WebviewWindow* page) {
+    switch (which) {
+        case PredefinedItem::CloseWindow:
+            if (active) gtk_window_close(active);
+            return true;
+        case PredefinedItem::Fullscreen:
+            if (page) {
+                if (page->is_fullscreen()) gtk_window_unfullscreen(active);
+                else gtk_window_fullscreen(active);
+            }
+            return true;
+        case PredefinedItem::Minimize:
+            if (active) gtk_window_iconify(active);
+            return true;
+        case PredefinedItem::Maximize:
+            if (active) {
+                if (gtk_window_is_maximized(active)) gtk_window_unmaximize(active);
+                else gtk_window_maximize(active);
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 MenuFactory& GtkApp::menus() { return menu_factory_; }
 
 Result<MenuPtr> GtkApp::set_app_menu(MenuPtr menu) {
     auto bar = std::dynamic_pointer_cast<GtkMenuBarModel>(menu);
-    if (menu && !bar) return Error{"a menu of another backend"};
+    if (menu && !bar) return Error{commands::kMenuOfAnotherBackend};
     return main_.invoke([this, bar]() -> Result<MenuPtr> {
         std::shared_ptr<GtkMenuBarModel> previous;
         {
@@ -66,9 +106,11 @@ std::shared_ptr<WebviewWindow> GtkApp::window_for(GtkWindow* window) {
 void GtkApp::perform(PredefinedItem which, const std::optional<AboutMetadata>& about) {
     GtkWindow* active = gtk_application_get_active_window(application_.get());
     auto target = active ? window_for(active) : nullptr;
-    auto edit = [&](const char* command) {
+    if (const char* command = editing_command(which)) {
         if (target) webkit_web_view_execute_editing_command(target->web_view(), command);
-    };
+        return;
+    }
+    if (act_on_window(which, active, target.get())) return;
     switch (which) {
         case PredefinedItem::About:
             present_about_box(about, context_.package, active);
@@ -84,34 +126,12 @@ void GtkApp::perform(PredefinedItem which, const std::optional<AboutMetadata>& a
         case PredefinedItem::Quit:
             g_application_quit(G_APPLICATION(application_.get()));
             break;
-        case PredefinedItem::CloseWindow:
-            if (active) gtk_window_close(active);
-            break;
-        case PredefinedItem::Undo: edit(WEBKIT_EDITING_COMMAND_UNDO); break;
-        case PredefinedItem::Redo: edit(WEBKIT_EDITING_COMMAND_REDO); break;
-        case PredefinedItem::Cut: edit(WEBKIT_EDITING_COMMAND_CUT); break;
-        case PredefinedItem::Copy: edit(WEBKIT_EDITING_COMMAND_COPY); break;
-        case PredefinedItem::Paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
-        case PredefinedItem::SelectAll: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
-        case PredefinedItem::Fullscreen:
-            if (target) {
-                if (target->is_fullscreen()) gtk_window_unfullscreen(active);
-                else gtk_window_fullscreen(active);
-            }
-            break;
-        case PredefinedItem::Minimize:
-            if (active) gtk_window_iconify(active);
-            break;
-        case PredefinedItem::Maximize:
-            if (active) {
-                if (gtk_window_is_maximized(active)) gtk_window_unmaximize(active);
-                else gtk_window_maximize(active);
-            }
-            break;
         case PredefinedItem::BringAllToFront:
             for (GtkWindow* w : app_windows(application_.get()))
                 if (gtk_widget_get_visible(GTK_WIDGET(w))) gtk_window_present(w);
             break;
+        default:
+            break;  // the page's and the window's items, above
     }
 }
 

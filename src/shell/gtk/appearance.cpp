@@ -2,8 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
-#include "src/shell/gtk/gobject_ptr.hpp"
+#include "src/shell/gtk/c_entry.hpp"
 
 namespace vantle::shell::gtk {
 namespace {
@@ -42,9 +43,9 @@ public:
             GSettingsSchema* schema = g_settings_schema_source_lookup(source, kGnomeInterface, TRUE);
             if (schema && g_settings_schema_has_key(schema, kColorScheme)) {
                 gnome_.reset(g_settings_new_full(schema, nullptr, nullptr));
-                g_signal_connect(gnome_.get(), "changed::color-scheme",
-                                 G_CALLBACK(+[](GSettings*, gchar*, gpointer p) { static_cast<DesktopAppearance*>(p)->apply(); }),
-                                 this);
+                gnome_changed_ = connect_owned(
+                    gnome_.get(), "changed::color-scheme",
+                    G_CALLBACK(+[](GSettings*, gchar*, gpointer p) { static_cast<DesktopAppearance*>(p)->apply(); }), this);
             }
             if (schema) g_settings_schema_unref(schema);
         }
@@ -74,7 +75,6 @@ public:
         g_cancellable_cancel(cancellable_.get());
         if (watch_) g_bus_unwatch_name(watch_);
         if (subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
-        if (gnome_) g_signal_handlers_disconnect_by_data(gnome_.get(), this);
     }
 
 private:
@@ -133,24 +133,10 @@ private:
     GPtr<GCancellable> cancellable_;
     GPtr<GDBusConnection> bus_;
     GPtr<GSettings> gnome_;
+    SignalConnection gnome_changed_;
     guint subscription_ = 0, watch_ = 0;
     std::optional<guint32> portal_;  // what the portal says, while one answers
 };
-
-struct Subscription {
-    void (*on_change)(bool, gpointer);
-    gpointer data;
-    bool last;
-    gulong handlers[2];
-};
-
-void subscription_notify(GObject*, GParamSpec*, gpointer p) {
-    auto* s = static_cast<Subscription*>(p);
-    const bool dark = is_dark_appearance();
-    if (dark == s->last) return;
-    s->last = dark;
-    s->on_change(dark, s->data);
-}
 
 }  // namespace
 
@@ -172,22 +158,20 @@ bool is_dark_appearance() {
     return forced && g_str_has_suffix(forced, ":dark");
 }
 
-void on_appearance_change(GtkWidget* owner, void (*on_change)(bool dark, gpointer data), gpointer data) {
+AppearanceWatch::AppearanceWatch(std::function<void(bool dark)> on_change)
+    : on_change_(std::move(on_change)), last_(is_dark_appearance()) {
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return;
-    auto* s = new Subscription{on_change, data, is_dark_appearance(), {0, 0}};
-    s->handlers[0] = g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme",
-                                      G_CALLBACK(subscription_notify), s);
-    s->handlers[1] = g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(subscription_notify), s);
-    g_signal_connect_data(owner, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
-                              auto* s = static_cast<Subscription*>(p);
-                              GtkSettings* settings = gtk_settings_get_default();
-                              for (gulong& h : s->handlers) {
-                                  if (h) g_signal_handler_disconnect(settings, h);
-                                  h = 0;
-                              }
-                          }),
-                          s, [](gpointer p, GClosure*) { delete static_cast<Subscription*>(p); }, GConnectFlags(0));
+    prefer_dark_ = connect_owned(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(&on_notify), this);
+    theme_name_ = connect_owned(settings, "notify::gtk-theme-name", G_CALLBACK(&on_notify), this);
+}
+
+void AppearanceWatch::on_notify(GObject*, GParamSpec*, gpointer p) {
+    auto* self = static_cast<AppearanceWatch*>(p);
+    const bool dark = is_dark_appearance();
+    if (dark == self->last_) return;
+    self->last_ = dark;
+    guarded("a theme change", [&] { self->on_change_(dark); });
 }
 
 }  // namespace vantle::shell::gtk

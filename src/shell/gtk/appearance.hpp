@@ -4,6 +4,10 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
+#include "src/shell/gtk/gobject_ptr.hpp"
+
 namespace vantle::shell::gtk {
 
 // Main thread; lasts as long as the application. Follows the desktop's colour-scheme
@@ -18,8 +22,20 @@ void follow_desktop_appearance(GtkApplication* application, GDBusConnection* bus
 // Main thread: whether the GTK parts show the dark variant now.
 bool is_dark_appearance();
 
-// Main thread: calls `on_change(dark, data)` whenever that changes, until `owner` is
-// destroyed.
-void on_appearance_change(GtkWidget* owner, void (*on_change)(bool dark, gpointer data), gpointer data);
+// Main thread: calls `on_change(dark)` whenever that changes, for as long as the watch lasts.
+class AppearanceWatch {
+public:
+    explicit AppearanceWatch(std::function<void(bool dark)> on_change);
+    AppearanceWatch(const AppearanceWatch&) = delete;
+    AppearanceWatch& operator=(const AppearanceWatch&) = delete;
+
+private:
+    static void on_notify(GObject*, GParamSpec*, gpointer self);
+
+    std::function<void(bool dark)> on_change_;
+    bool last_ = false;
+    // On the default GtkSettings, which outlives every window.
+    SignalConnection prefer_dark_, theme_name_;
+};
 
 }  // namespace vantle::shell::gtk

@@ -129,7 +129,7 @@ Result<std::shared_ptr<OwnedPicture>> decode(const std::vector<std::uint8_t>& by
     GErrorPtr e(raw);
     if (!ok) gdk_pixbuf_loader_close(loader.get(), nullptr);
     if (ok && gdk_pixbuf_loader_get_pixbuf(loader.get())) return picture_from(gdk_pixbuf_loader_get_pixbuf(loader.get()));
-    return Error{std::string("could not read the picture: ") + (e ? e->message : "unknown format")};
+    return Error{e ? commands::unreadable_picture(e->message) : commands::unreadable_picture()};
 }
 
 std::shared_ptr<OwnedPicture> decode_picture(const std::vector<std::uint8_t>& bytes, std::string* error) {

@@ -4,6 +4,7 @@
 #include <glib-object.h>
 
 #include <memory>
+#include <utility>
 
 namespace vantle::shell::gtk {
 
@@ -47,5 +48,45 @@ struct GBytesUnref {
     }
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+// A signal handler that is disconnected when this goes. For a handler whose data may go
+// before the object it is connected to: the default GtkSettings, the application, an object
+// that WebKit or another window also holds. Holds a reference to the object meanwhile. Main
+// thread (the object's).
+class SignalConnection {
+public:
+    SignalConnection() = default;
+    // Takes over `handler`, connected on `instance`.
+    SignalConnection(gpointer instance, gulong handler) noexcept
+        : instance_(retain(G_OBJECT(instance))), handler_(handler) {}
+    SignalConnection(SignalConnection&& other) noexcept
+        : instance_(std::move(other.instance_)), handler_(std::exchange(other.handler_, 0)) {}
+    SignalConnection& operator=(SignalConnection&& other) noexcept {
+        if (this != &other) {
+            disconnect();
+            instance_ = std::move(other.instance_);
+            handler_ = std::exchange(other.handler_, 0);
+        }
+        return *this;
+    }
+    ~SignalConnection() { disconnect(); }
+
+    void disconnect() noexcept {
+        // The handler may be gone already, with the object's dispose among others.
+        if (instance_ && handler_ && g_signal_handler_is_connected(instance_.get(), handler_))
+            g_signal_handler_disconnect(instance_.get(), handler_);
+        instance_.reset();
+        handler_ = 0;
+    }
+
+private:
+    GPtr<GObject> instance_;
+    gulong handler_ = 0;
+};
+
+// Connects `callback` with `data` to `signal` of `instance`, for as long as the answer lasts.
+inline SignalConnection connect_owned(gpointer instance, const char* signal, GCallback callback, gpointer data) {
+    return SignalConnection(instance, g_signal_connect(instance, signal, callback, data));
+}
 
 }  // namespace vantle::shell::gtk

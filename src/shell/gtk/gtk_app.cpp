@@ -26,10 +26,8 @@ namespace vantle::shell::gtk {
 namespace {
 
 namespace page_events = commands::page_events;
-using commands::script_string;
 
 constexpr const char* kScheme = "app";
-constexpr const char* kAppHost = "localhost";
 
 
 void finish_with_error(WebKitURISchemeRequest* request, const std::string& message) {
@@ -38,41 +36,54 @@ void finish_with_error(WebKitURISchemeRequest* request, const std::string& messa
     g_error_free(error);
 }
 
-void answer_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
-    auto* app = static_cast<GtkApp*>(user_data);
+void finish_with_asset(WebKitURISchemeRequest* request, AssetResponse& r) {
+    const gsize size = r.body.size();
+    GBytesPtr bytes(g_bytes_new_with_free_func(r.body.release(), size, std::free, nullptr));
+    GPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    GPtr<WebKitURISchemeResponse> answer(webkit_uri_scheme_response_new(stream.get(), gint64(size)));
+    webkit_uri_scheme_response_set_content_type(answer.get(), r.content_type.c_str());
+    webkit_uri_scheme_response_set_status(answer.get(), 200, "OK");
+    if (r.content_security_policy) {
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Security-Policy", r.content_security_policy->c_str());
+        webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes the headers
+    }
+    webkit_uri_scheme_request_finish_with_response(request, answer.get());
+}
+
+// The scheme's handler data: the application while it lasts (the web context may outlive it).
+using SchemeOwner = std::weak_ptr<GtkApp>;
+
+void answer_asset_request(WebKitURISchemeRequest* request, gpointer owner) {
     const bool answered = guarded("the asset scheme", false, [&] {
+        auto app = static_cast<SchemeOwner*>(owner)->lock();
+        if (!app) return false;
         const gchar* uri = webkit_uri_scheme_request_get_uri(request);
-        // Read leniently: a stray "%" is the path's business, and the resolution decides.
-        const RequestAddress address = split_request_address(uri ? uri : "");
-        if (address.host != kAppHost) {
-            finish_with_error(request, "unknown host: " + address.host);
-            return true;
-        }
-        auto response = serve_asset(app->context(), address.path);
-        if (!response) {
-            finish_with_error(request, response.error().message);
-            return true;
-        }
-        auto& r = response.value();
-        const gsize size = r.body.size();
-        GBytes* bytes = g_bytes_new_with_free_func(r.body.release(), size, std::free, nullptr);
-        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-        g_bytes_unref(bytes);
-        WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, gint64(size));
-        g_object_unref(stream);
-        webkit_uri_scheme_response_set_content_type(answer, r.content_type.c_str());
-        webkit_uri_scheme_response_set_status(answer, 200, "OK");
-        if (r.content_security_policy) {
-            SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-            soup_message_headers_append(headers, "Content-Security-Policy", r.content_security_policy->c_str());
-            webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes the headers
-        }
-        webkit_uri_scheme_request_finish_with_response(request, answer);
-        g_object_unref(answer);
+        auto response = serve_asset_address(app->context(), uri ? uri : "");
+        if (!response) finish_with_error(request, response.error().message);
+        else finish_with_asset(request, response.value());
         return true;
     });
     // Every request is finished, a failed one with an error.
-    if (!answered) finish_with_error(request, "the request could not be answered");
+    if (!answered) finish_with_error(request, kUnansweredRequest);
+}
+
+// The window's size limits, as far as the settings give any.
+void apply_size_limits(GtkWindow* window, const config::WindowSettings& s) {
+    if (!s.min_width && !s.min_height && !s.max_width && !s.max_height) return;
+    GdkGeometry hints{};
+    int mask = 0;
+    if (s.min_width || s.min_height) {
+        hints.min_width = int(s.min_width.value_or(0));
+        hints.min_height = int(s.min_height.value_or(0));
+        mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (s.max_width || s.max_height) {
+        hints.max_width = int(s.max_width.value_or(G_MAXINT));
+        hints.max_height = int(s.max_height.value_or(G_MAXINT));
+        mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(mask));
 }
 
 }  // namespace
@@ -81,132 +92,132 @@ void answer_asset_request(WebKitURISchemeRequest* request, gpointer user_data) {
 
 WebviewWindow::WebviewWindow(GtkApp& app, const config::WindowSettings& s)
     : app_(app), label_(s.label), url_(s.url), title_bar_style_(s.title_bar_style) {
-    window_ = GTK_WINDOW(gtk_application_window_new(app.application()));
-    g_object_ref_sink(window_);
-    gtk_window_set_title(window_, s.title.c_str());
-    gtk_window_set_resizable(window_, s.resizable);
-    gtk_window_set_decorated(window_, s.decorations);
-    gtk_window_set_default_size(window_, int(s.width), int(s.height));
-    if (s.min_width || s.min_height || s.max_width || s.max_height) {
-        GdkGeometry hints{};
-        int mask = 0;
-        if (s.min_width || s.min_height) {
-            hints.min_width = int(s.min_width.value_or(0));
-            hints.min_height = int(s.min_height.value_or(0));
-            mask |= GDK_HINT_MIN_SIZE;
-        }
-        if (s.max_width || s.max_height) {
-            hints.max_width = int(s.max_width.value_or(G_MAXINT));
-            hints.max_height = int(s.max_height.value_or(G_MAXINT));
-            mask |= GDK_HINT_MAX_SIZE;
-        }
-        gtk_window_set_geometry_hints(window_, nullptr, &hints, GdkWindowHints(mask));
-    }
-    if (s.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-    else if (s.x && s.y) gtk_window_move(window_, int(*s.x), int(*s.y));
-    gtk_window_set_keep_above(window_, s.always_on_top);
-    gtk_window_set_skip_taskbar_hint(window_, s.skip_taskbar);
-    gtk_window_set_accept_focus(window_, s.focusable);
-
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    if (app.content_filter()) webkit_user_content_manager_add_filter(manager, app.content_filter());
-    install_scripts(manager);
-    add_drag_region_script(manager);
-    web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
-                                             "user-content-manager", manager, nullptr));
-    g_object_unref(manager);
-    WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
-    webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
-    g_signal_connect(web_view_, "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
-    g_signal_connect(web_view_, "load-failed",
-                     G_CALLBACK((+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {
-                         guarded("a failed load", [&] {
-                             // The web view shows its error page for these failures, under the
-                             // failing address: WebKit's page, not the app's, whatever that
-                             // address is.
-                             if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                                 g_error_matches(error, WEBKIT_POLICY_ERROR,
-                                                 WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-                                 g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
-                                 return;
-                             static_cast<WebviewWindow*>(p)->error_page_ = uri ? uri : "";
-                         });
-                         return FALSE;
-                     })),
-                     this);
+    build_window(s);
+    build_web_view(s);
+    connect_load_events();
     connect_page_events();
-    layout_ = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-    GtkOverlay* overlay = GTK_OVERLAY(gtk_overlay_new());
-    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view_));
-    gtk_widget_set_size_request(GTK_WIDGET(web_view_), 1, 1);
-    gtk_box_pack_end(layout_, GTK_WIDGET(overlay), TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(layout_));
-    title_bar_ = std::make_unique<TitleBar>(window_, overlay, app.main_thread(), app.context().config.texts);
-    route_keys_to_page_first(window_, web_view_);
-
-    g_signal_connect(window_, "delete-event", G_CALLBACK(&WebviewWindow::on_delete), this);
-    g_signal_connect(window_, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer p) {
-                         static_cast<WebviewWindow*>(p)->is_fullscreen_ =
-                             (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;  // cannot throw
-                         return FALSE;
-                     }),
-                     this);
-    accel_group_ = gtk_accel_group_new();
-    gtk_window_add_accel_group(window_, accel_group_);
+    build_layout();
+    connect_window_events();
+    accel_group_ = adopt(gtk_accel_group_new());
+    gtk_window_add_accel_group(window_.get(), accel_group_.get());
     content_width_ = int(s.width);
     content_height_ = int(s.height);
     visible_ = s.visible;
     focus_ = s.focus;
     maximized_ = s.maximized;
     fullscreen_ = s.fullscreen;
-    gtk_widget_show_all(GTK_WIDGET(layout_));
+    gtk_widget_show_all(GTK_WIDGET(layout_.get()));
+}
+
+void WebviewWindow::build_window(const config::WindowSettings& s) {
+    window_ = adopt(GTK_WINDOW(g_object_ref_sink(gtk_application_window_new(app_.application()))));
+    gtk_window_set_title(window_.get(), s.title.c_str());
+    gtk_window_set_resizable(window_.get(), s.resizable);
+    gtk_window_set_decorated(window_.get(), s.decorations);
+    gtk_window_set_default_size(window_.get(), int(s.width), int(s.height));
+    apply_size_limits(window_.get(), s);
+    if (s.center) gtk_window_set_position(window_.get(), GTK_WIN_POS_CENTER);
+    else if (s.x && s.y) gtk_window_move(window_.get(), int(*s.x), int(*s.y));
+    gtk_window_set_keep_above(window_.get(), s.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window_.get(), s.skip_taskbar);
+    gtk_window_set_accept_focus(window_.get(), s.focusable);
+}
+
+void WebviewWindow::build_web_view(const config::WindowSettings& s) {
+    GPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
+    if (app_.content_filter()) webkit_user_content_manager_add_filter(manager.get(), app_.content_filter());
+    install_scripts(manager.get());
+    add_drag_region_script(manager.get());
+    web_view_ = adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_.web_context(),
+                                                                     "user-content-manager", manager.get(), nullptr))));
+    WebKitSettings* settings = webkit_web_view_get_settings(web_view_.get());
+    webkit_settings_set_enable_javascript(settings, !s.javascript_disabled);
+}
+
+void WebviewWindow::connect_load_events() {
+    g_signal_connect(web_view_.get(), "load-changed", G_CALLBACK(&WebviewWindow::on_load_changed), this);
+    g_signal_connect(web_view_.get(), "load-failed", G_CALLBACK(&WebviewWindow::on_load_failed), this);
+}
+
+gboolean WebviewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer p) {
+    guarded("a failed load", [&] {
+        // The web view shows its error page for these failures, under the failing address:
+        // WebKit's page, not the app's, whatever that address is.
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+            g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+            return;
+        static_cast<WebviewWindow*>(p)->error_page_ = uri ? uri : "";
+    });
+    return FALSE;
+}
+
+void WebviewWindow::build_layout() {
+    layout_ = adopt(GTK_BOX(g_object_ref_sink(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0))));
+    GtkOverlay* overlay = GTK_OVERLAY(gtk_overlay_new());
+    gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(web_view_.get()));
+    gtk_widget_set_size_request(GTK_WIDGET(web_view_.get()), 1, 1);
+    gtk_box_pack_end(layout_.get(), GTK_WIDGET(overlay), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(layout_.get()));
+    title_bar_ = std::make_unique<TitleBar>(window_.get(), overlay, app_.main_thread(), app_.context().config.texts);
+    route_keys_to_page_first(window_.get(), web_view_.get());
+}
+
+void WebviewWindow::connect_window_events() {
+    g_signal_connect(window_.get(), "delete-event", G_CALLBACK(&WebviewWindow::on_delete), this);
+    g_signal_connect(window_.get(), "window-state-event", G_CALLBACK(&WebviewWindow::on_window_state), this);
+}
+
+gboolean WebviewWindow::on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer p) {
+    static_cast<WebviewWindow*>(p)->is_fullscreen_ = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;  // cannot throw
+    return FALSE;
 }
 
 void WebviewWindow::present_initial() {
-    if (maximized_) gtk_window_maximize(window_);
-    if (fullscreen_) gtk_window_fullscreen(window_);
+    if (maximized_) gtk_window_maximize(window_.get());
+    if (fullscreen_) gtk_window_fullscreen(window_.get());
     if (!visible_) return;
-    gtk_widget_show(GTK_WIDGET(window_));
-    if (focus_) gtk_window_present(window_);
+    gtk_widget_show(GTK_WIDGET(window_.get()));
+    if (focus_) gtk_window_present(window_.get());
 }
 
 void WebviewWindow::install_menu_bar(GtkMenuBarModel& menu) {
     // The parts move into the new bar first: destroying the old one must not take them along.
-    GtkWidget* bar = menu.realise(accel_group_);
+    GtkWidget* bar = menu.realise(accel_group_.get());
     if (menu_bar_) {
-        GList* left = gtk_container_get_children(GTK_CONTAINER(menu_bar_));
-        for (GList* l = left; l; l = l->next) gtk_container_remove(GTK_CONTAINER(menu_bar_), GTK_WIDGET(l->data));
+        GList* left = gtk_container_get_children(GTK_CONTAINER(menu_bar_.get()));
+        for (GList* l = left; l; l = l->next) gtk_container_remove(GTK_CONTAINER(menu_bar_.get()), GTK_WIDGET(l->data));
         g_list_free(left);
-        gtk_widget_destroy(menu_bar_);
+        gtk_widget_destroy(menu_bar_.get());
     }
-    menu_bar_ = bar;
-    gtk_box_pack_start(layout_, menu_bar_, FALSE, FALSE, 0);
-    gtk_widget_show_all(menu_bar_);
+    menu_bar_ = adopt(GTK_WIDGET(g_object_ref_sink(bar)));
+    gtk_box_pack_start(layout_.get(), menu_bar_.get(), FALSE, FALSE, 0);
+    gtk_widget_show_all(menu_bar_.get());
     int natural = 0;
-    gtk_widget_get_preferred_height(menu_bar_, nullptr, &natural);
-    gtk_window_set_default_size(window_, content_width_, content_height_ + natural);
-    if (gtk_widget_get_mapped(GTK_WIDGET(window_))) gtk_window_resize(window_, content_width_, content_height_ + natural);
+    gtk_widget_get_preferred_height(menu_bar_.get(), nullptr, &natural);
+    gtk_window_set_default_size(window_.get(), content_width_, content_height_ + natural);
+    if (gtk_widget_get_mapped(GTK_WIDGET(window_.get()))) gtk_window_resize(window_.get(), content_width_, content_height_ + natural);
 }
 
 WebviewWindow::~WebviewWindow() {
-    if (window_) {
-        gtk_widget_destroy(GTK_WIDGET(window_));
-        g_object_unref(window_);
-    }
-    if (accel_group_) g_object_unref(accel_group_);
+    appearance_.reset();
+    script_messages_.disconnect();
+    // The widgets inside go with the window; the references held here let go afterwards.
+    if (window_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
 void WebviewWindow::load_content() {
-    std::string uri = std::string(kScheme) + "://" + kAppHost + "/" + url_;
-    webkit_web_view_load_uri(web_view_, uri.c_str());
+    std::string uri = std::string(kScheme) + "://" + std::string(kAssetHost) + "/" + url_;
+    webkit_web_view_load_uri(web_view_.get(), uri.c_str());
 }
 
 void WebviewWindow::install_scripts(WebKitUserContentManager* manager) {
     // The bridge's carrier lives in a world of its own; the page cannot reach the host's
     // handler except through it, and only from the main frame.
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, "vantle", scripts::kWorld);
-    g_signal_connect(manager, "script-message-with-reply-received::vantle",
-                     G_CALLBACK(&WebviewWindow::on_script_message), this);
+    // WebKit holds the manager too: the handler goes with this window.
+    script_messages_ = connect_owned(manager, "script-message-with-reply-received::vantle",
+                                     G_CALLBACK(&WebviewWindow::on_script_message), this);
     auto add = [manager](std::string_view source, const char* world) {
         std::string text(source);
         WebKitUserScript* script =
@@ -230,7 +241,7 @@ gboolean WebviewWindow::on_script_message(WebKitUserContentManager*, JSCValue* v
     auto* self = static_cast<WebviewWindow*>(p);
     // A call that failed before it could be answered in the usual way is answered here.
     if (!guarded("the command bridge", false, [&] { return self->script_message(value, reply); }))
-        webkit_script_message_reply_return_error_message(reply, "invalid call: the host could not read it");
+        webkit_script_message_reply_return_error_message(reply, commands::kUnreadableCall);
     return TRUE;
 }
 
@@ -250,9 +261,8 @@ Invoke::Responder WebviewWindow::responder(JSCValue* value, WebKitScriptMessageR
     return [holder, id = std::move(id), &main](bool ok, Json result) {
         std::string answer = commands::answer_text(id, ok, std::move(result));
         auto send = [holder, answer = std::move(answer)] {
-            JSCValue* reply_value = jsc_value_new_string(holder->context.get(), answer.c_str());
-            webkit_script_message_reply_return_value(holder->reply, reply_value);
-            g_object_unref(reply_value);
+            GPtr<JSCValue> reply_value(jsc_value_new_string(holder->context.get(), answer.c_str()));
+            webkit_script_message_reply_return_value(holder->reply, reply_value.get());
         };
         // Answered on the main thread: at once when the answer is given there.
         if (main.is_current()) send();
@@ -272,8 +282,7 @@ bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* re
     const auto caller = trust_.caller(text);
     const std::uint64_t document = caller ? caller->document : 0;
     CallSite site{label_, label_, caller ? caller->origin : config::Origin::remote("")};
-    auto parsed = parse_bridge_message(text.size() >= kDocumentTokenLength ? text.substr(kDocumentTokenLength)
-                                                                           : std::string_view{});
+    auto parsed = parse_bridge_message(commands::call_after_token(text));
     if (!parsed) {
         webkit_script_message_reply_return_error_message(reply, parsed.error().message.c_str());
         return true;
@@ -286,17 +295,8 @@ bool WebviewWindow::script_message(JSCValue* value, WebKitScriptMessageReply* re
     };
     auto call = std::make_shared<Invoke>(std::move(message.cmd), std::move(message.args), label_,
                                          app_.shared_from_this(), std::move(respond), std::move(channels), document);
-    // From here on the call answers itself; a command that throws is rejected (a call is
-    // answered once: after an answer, this changes nothing).
-    try {
-        app_.page_call(site, call);
-    } catch (const std::exception& e) {
-        report_callback_failure(call->name().c_str(), e.what());
-        call->reject(commands::command_failure(e.what()));
-    } catch (...) {
-        report_callback_failure(call->name().c_str(), "unknown error");
-        call->reject(commands::command_failure());
-    }
+    // From here on the call answers itself.
+    commands::route_rejecting_throws(call, [&] { app_.page_call(site, call); }, &report_callback_failure);
     return true;
 }
 
@@ -315,9 +315,9 @@ void WebviewWindow::document_committed() {
         std::lock_guard lock(channels_mutex_);
         channel_next_.clear();
     }
-    const gchar* uri = webkit_web_view_get_uri(web_view_);
+    const gchar* uri = webkit_web_view_get_uri(web_view_.get());
     std::string mime;
-    if (WebKitWebResource* resource = webkit_web_view_get_main_resource(web_view_)) {
+    if (WebKitWebResource* resource = webkit_web_view_get_main_resource(web_view_.get())) {
         if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
             if (const gchar* type = webkit_uri_response_get_mime_type(response)) mime = type;
         }
@@ -332,11 +332,9 @@ void WebviewWindow::document_committed() {
         channels_document_ = trust_.current();
     }
     // Into the carrier's world of the document just committed: the page's own scripts never
-    // see it. The carrier may not have run yet; it then finds the token where this leaves it.
-    const std::string literal = script_string(token);
-    const std::string script = "window.__vantleDocument ? window.__vantleDocument(" + literal +
-                               ") : (window.__vantleToken = " + literal + ");";
-    webkit_web_view_evaluate_javascript(web_view_, script.c_str(), gssize(script.size()), scripts::kWorld, nullptr,
+    // see it.
+    const std::string script = commands::token_script(token);
+    webkit_web_view_evaluate_javascript(web_view_.get(), script.c_str(), gssize(script.size()), scripts::kWorld, nullptr,
                                         nullptr, nullptr, nullptr);
 }
 
@@ -348,77 +346,73 @@ void WebviewWindow::emit_page_event(const commands::PageEvent& event) {
 
 void WebviewWindow::connect_page_events() {
     // Window state the page may follow: size, position, focus, scale and theme.
-    g_signal_connect(window_, "configure-event", G_CALLBACK((+[](GtkWidget* w, GdkEventConfigure* e, gpointer p) {
-                         auto* self = static_cast<WebviewWindow*>(p);
-                         guarded("a window's configure event", [&] {
-                             const int scale = gtk_widget_get_scale_factor(w);
-                             if (e->width != self->last_width_ || e->height != self->last_height_) {
-                                 self->last_width_ = e->width;
-                                 self->last_height_ = e->height;
-                                 self->emit_page_event(page_events::resized({e->width, e->height}, scale));
-                             }
-                             if (e->x != self->last_x_ || e->y != self->last_y_) {
-                                 self->last_x_ = e->x;
-                                 self->last_y_ = e->y;
-                                 self->emit_page_event(page_events::moved({e->x, e->y}, scale));
-                             }
-                         });
-                         return FALSE;
-                     })),
-                     this);
-    g_signal_connect(window_, "focus-in-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer p) {
-                         guarded("a window's focus event", [&] {
-                             static_cast<WebviewWindow*>(p)->emit_page_event(page_events::focused());
-                         });
-                         return FALSE;
-                     })),
-                     this);
-    g_signal_connect(window_, "focus-out-event", G_CALLBACK((+[](GtkWidget*, GdkEvent*, gpointer p) {
-                         guarded("a window's focus event", [&] {
-                             static_cast<WebviewWindow*>(p)->emit_page_event(page_events::blurred());
-                         });
-                         return FALSE;
-                     })),
-                     this);
-    g_signal_connect(window_, "notify::scale-factor", G_CALLBACK((+[](GObject* w, GParamSpec*, gpointer p) {
-                         auto* self = static_cast<WebviewWindow*>(p);
-                         guarded("a window's scale change", [&] {
-                             const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
-                             int width = 0, height = 0;
-                             gtk_window_get_size(GTK_WINDOW(w), &width, &height);
-                             self->emit_page_event(page_events::scale_changed(scale, {width, height}));
-                         });
-                     })),
-                     this);
-    on_appearance_change(GTK_WIDGET(window_), [](bool dark, gpointer p) {
-        guarded("a theme change", [&] {
-            static_cast<WebviewWindow*>(p)->emit_page_event(page_events::theme_changed(dark));
-        });
-    }, this);
+    g_signal_connect(window_.get(), "configure-event", G_CALLBACK(&WebviewWindow::on_configure), this);
+    g_signal_connect(window_.get(), "focus-in-event", G_CALLBACK(&WebviewWindow::on_focus_in), this);
+    g_signal_connect(window_.get(), "focus-out-event", G_CALLBACK(&WebviewWindow::on_focus_out), this);
+    g_signal_connect(window_.get(), "notify::scale-factor", G_CALLBACK(&WebviewWindow::on_scale_factor), this);
+    appearance_ = std::make_unique<AppearanceWatch>([this](bool dark) { emit_page_event(page_events::theme_changed(dark)); });
     connect_drag_events();
+}
+
+gboolean WebviewWindow::on_configure(GtkWidget* w, GdkEventConfigure* e, gpointer p) {
+    auto* self = static_cast<WebviewWindow*>(p);
+    guarded("a window's configure event", [&] {
+        const int scale = gtk_widget_get_scale_factor(w);
+        if (e->width != self->last_width_ || e->height != self->last_height_) {
+            self->last_width_ = e->width;
+            self->last_height_ = e->height;
+            self->emit_page_event(page_events::resized({e->width, e->height}, scale));
+        }
+        if (e->x != self->last_x_ || e->y != self->last_y_) {
+            self->last_x_ = e->x;
+            self->last_y_ = e->y;
+            self->emit_page_event(page_events::moved({e->x, e->y}, scale));
+        }
+    });
+    return FALSE;
+}
+
+gboolean WebviewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer p) {
+    guarded("a window's focus event", [&] { static_cast<WebviewWindow*>(p)->emit_page_event(page_events::focused()); });
+    return FALSE;
+}
+
+gboolean WebviewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer p) {
+    guarded("a window's focus event", [&] { static_cast<WebviewWindow*>(p)->emit_page_event(page_events::blurred()); });
+    return FALSE;
+}
+
+void WebviewWindow::on_scale_factor(GObject* w, GParamSpec*, gpointer p) {
+    auto* self = static_cast<WebviewWindow*>(p);
+    guarded("a window's scale change", [&] {
+        const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(w), &width, &height);
+        self->emit_page_event(page_events::scale_changed(scale, {width, height}));
+    });
 }
 
 void WebviewWindow::connect_drag_events() {
     // Files dragged onto the page: the web view handles the drop itself; the page also learns
     // the files' paths, and the file-system scope opens for them, on a real drop only. Every
     // handler returns FALSE, so that the web view's own handling follows.
-    g_signal_connect(web_view_, "drag-motion",
+    g_signal_connect(web_view_.get(), "drag-motion",
                      G_CALLBACK((+[](GtkWidget*, GdkDragContext* c, gint x, gint y, guint, gpointer p) {
                          guarded("a drag over the page", [&] { static_cast<WebviewWindow*>(p)->drag_motion(c, x, y); });
                          return FALSE;
                      })),
                      this);
-    g_signal_connect(web_view_, "drag-leave", G_CALLBACK((+[](GtkWidget*, GdkDragContext* c, guint, gpointer p) {
+    g_signal_connect(web_view_.get(), "drag-leave", G_CALLBACK((+[](GtkWidget*, GdkDragContext* c, guint, gpointer p) {
                          guarded("a drag leaving the page", [&] { static_cast<WebviewWindow*>(p)->drag_left(c); });
                      })),
                      this);
-    g_signal_connect(web_view_, "drag-drop",
+    g_signal_connect(web_view_.get(), "drag-drop",
                      G_CALLBACK((+[](GtkWidget*, GdkDragContext* c, gint x, gint y, guint, gpointer p) {
                          guarded("a drop on the page", [&] { static_cast<WebviewWindow*>(p)->drag_dropped(c, x, y); });
                          return FALSE;
                      })),
                      this);
-    g_signal_connect(web_view_, "drag-data-received",
+    g_signal_connect(web_view_.get(), "drag-data-received",
                      G_CALLBACK((+[](GtkWidget*, GdkDragContext* c, gint, gint, GtkSelectionData* data, guint, guint,
                                     gpointer p) {
                          guarded("a drag's data", [&] { static_cast<WebviewWindow*>(p)->drag_data(c, data); });
@@ -427,7 +421,7 @@ void WebviewWindow::connect_drag_events() {
 }
 
 void WebviewWindow::drag_motion(GdkDragContext* context, int x, int y) {
-    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(web_view_));
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(web_view_.get()));
     if (drag_.context.get() == context && drag_.finished) return;  // the web view's own after a drop
     if (drag_.context.get() != context) {
         // A drag that has not been over the page before.
@@ -461,7 +455,7 @@ void WebviewWindow::drag_dropped(GdkDragContext* context, int x, int y) {
     }
     drag_.leave_check = 0;
     drag_.dropped = true;
-    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(web_view_));
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(web_view_.get()));
     drag_.drop_x = x * scale;
     drag_.drop_y = y * scale;
     // The file list usually came while the drag moved; else the web view asks for it now.
@@ -512,9 +506,8 @@ void WebviewWindow::run_page_callback_text(std::uint64_t document, const std::st
     if (document == 0 || document != trust_.current()) return;
     // The carrier hands it on only while the page holds this token: a document that the web
     // view committed since gets nothing.
-    std::string script = "window.__vantleCallback && window.__vantleCallback(" + script_string(trust_.token()) + ", " +
-                         script_string(detail) + ");";
-    webkit_web_view_evaluate_javascript(web_view_, script.c_str(), gssize(script.size()), scripts::kWorld, nullptr,
+    const std::string script = commands::callback_script(trust_.token(), detail);
+    webkit_web_view_evaluate_javascript(web_view_.get(), script.c_str(), gssize(script.size()), scripts::kWorld, nullptr,
                                         nullptr, nullptr, nullptr);
 }
 
@@ -522,12 +515,10 @@ Status WebviewWindow::send_channel(std::uint64_t document, std::uint64_t channel
     std::uint64_t index;
     {
         std::lock_guard lock(channels_mutex_);
-        if (document == 0 || document != channels_document_) return Error{"channel closed: its page has gone"};
+        if (document == 0 || document != channels_document_) return Error{commands::kChannelClosed};
         index = channel_next_[channel]++;
     }
-    // The message goes into the callback's text as it was written.
-    std::string detail = "{\"id\":" + std::to_string(channel) + ",\"data\":{\"index\":" + std::to_string(index) +
-                         ",\"message\":" + message + "}}";
+    std::string detail = commands::channel_message_text(channel, index, message);
     app_.main_thread().post([this, document, detail = std::move(detail)] { run_page_callback_text(document, detail); });
     return {};
 }
@@ -544,36 +535,36 @@ gboolean WebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
 
 Status WebviewWindow::show() {
     return app_.main_thread().invoke([this] {
-        gtk_widget_show(GTK_WIDGET(window_));
+        gtk_widget_show(GTK_WIDGET(window_.get()));
         return Status{};
     });
 }
 
 Status WebviewWindow::hide() {
     return app_.main_thread().invoke([this] {
-        gtk_widget_hide(GTK_WIDGET(window_));
+        gtk_widget_hide(GTK_WIDGET(window_.get()));
         return Status{};
     });
 }
 
 Status WebviewWindow::set_focus() {
     return app_.main_thread().invoke([this] {
-        gtk_window_present(window_);
-        gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+        gtk_window_present(window_.get());
+        gtk_widget_grab_focus(GTK_WIDGET(web_view_.get()));
         return Status{};
     });
 }
 
 Status WebviewWindow::unminimize() {
     return app_.main_thread().invoke([this] {
-        gtk_window_deiconify(window_);
+        gtk_window_deiconify(window_.get());
         return Status{};
     });
 }
 
 Status WebviewWindow::set_always_on_top(bool on) {
     return app_.main_thread().invoke([this, on] {
-        gtk_window_set_keep_above(window_, on);
+        gtk_window_set_keep_above(window_.get(), on);
         return Status{};
     });
 }
@@ -581,7 +572,7 @@ Status WebviewWindow::set_always_on_top(bool on) {
 Status WebviewWindow::set_title(std::string_view title) {
     std::string t(title);
     return app_.main_thread().invoke([this, t] {
-        gtk_window_set_title(window_, t.c_str());
+        gtk_window_set_title(window_.get(), t.c_str());
         return Status{};
     });
 }
@@ -591,7 +582,7 @@ Status WebviewWindow::set_title_bar_style(TitleBarStyle style) {
         // Overlay: the page runs under our own title bar, whose buttons float over it.
         title_bar_style_ = style;
         bool ours = style != TitleBarStyle::Visible;
-        use_own_frame(window_, ours);
+        use_own_frame(window_.get(), ours);
         title_bar_->set_visible(style == TitleBarStyle::Overlay);
         return Status{};
     });
@@ -601,9 +592,10 @@ Status WebviewWindow::set_title_bar_style(TitleBarStyle style) {
 
 GtkApp::GtkApp(Builder::Plan plan, config::AppContext context, GtkApplication* application)
     : dialogs_(main_, context.config.texts.ok_label), plan_(std::move(plan)), context_(std::move(context)), application_(application) {
-    g_signal_connect(application, "startup", G_CALLBACK(&GtkApp::on_startup), this);
-    g_signal_connect(application, "activate", G_CALLBACK(&GtkApp::on_activate), this);
-    g_signal_connect(application, "command-line", G_CALLBACK(&GtkApp::on_command_line), this);
+    // The application may outlive this object (its windows and the bus hold it too).
+    application_handlers_[0] = connect_owned(application, "startup", G_CALLBACK(&GtkApp::on_startup), this);
+    application_handlers_[1] = connect_owned(application, "activate", G_CALLBACK(&GtkApp::on_activate), this);
+    application_handlers_[2] = connect_owned(application, "command-line", G_CALLBACK(&GtkApp::on_command_line), this);
     add_window_commands();
     add_dialog_commands();
     add_tray_commands();
@@ -650,7 +642,7 @@ void GtkApp::spawn(std::function<void()> task) { pool_.spawn(std::move(task)); }
 
 Result<std::string> GtkApp::app_data_dir() {
     const gchar* base = g_get_user_data_dir();
-    if (!base || !*base) return Error{"unknown path"};
+    if (!base || !*base) return Error{facilities::kUnknownPath};
     GCharPtr dir(g_build_filename(base, context_.config.identifier.c_str(), nullptr));
     return std::string(dir.get());
 }
@@ -694,14 +686,15 @@ Status GtkApp::prepare_web_context() {
     if (!data) return data.error();
     GCharPtr cache(g_build_filename(g_get_user_cache_dir(), context_.config.identifier.c_str(), nullptr));
     // Website data, local storage among it, lives in the application's data folder.
-    auto* manager = webkit_website_data_manager_new("base-data-directory", data.value().c_str(),
-                                                    "base-cache-directory", cache.get(), nullptr);
-    web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager));
-    g_object_unref(manager);
+    GPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+        "base-data-directory", data.value().c_str(), "base-cache-directory", cache.get(), nullptr));
+    web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
-    webkit_web_context_register_uri_scheme(web_context_.get(), kScheme, &answer_asset_request, this, nullptr);
+    webkit_web_context_register_uri_scheme(web_context_.get(), kScheme, &answer_asset_request,
+                                           new SchemeOwner(weak_from_this()),
+                                           [](gpointer owner) { delete static_cast<SchemeOwner*>(owner); });
     return {};
 }
 
@@ -715,58 +708,70 @@ void GtkApp::compile_content_filter(std::function<void()> then) {
     compile_content_filter_in(dir.get(), true, std::move(then));
 }
 
+namespace {
+
+// A compilation of the content rules on its way.
+struct PendingFilter {
+    GPtr<WebKitUserContentFilterStore> store;
+    GtkApp* app;
+    bool may_fall_back;
+    std::function<void()> then;
+};
+
+}  // namespace
+
 void GtkApp::compile_content_filter_in(const std::string& dir, bool may_fall_back, std::function<void()> then) {
-    auto* store = webkit_user_content_filter_store_new(dir.c_str());
+    auto pending = std::make_unique<PendingFilter>(
+        PendingFilter{adopt(webkit_user_content_filter_store_new(dir.c_str())), this, may_fall_back, std::move(then)});
     std::string rules = content_filter_rules(context_.config.security_policy);
     GBytesPtr source(g_bytes_new(rules.data(), rules.size()));
-    struct Pending {
-        GtkApp* app;
-        bool may_fall_back;
-        std::function<void()> then;
-    };
-    webkit_user_content_filter_store_save(
-        store, "connect-origins", source.get(), nullptr,
-        [](GObject* object, GAsyncResult* result, gpointer p) {
-            std::unique_ptr<Pending> pending(static_cast<Pending*>(p));
-            GError* raw = nullptr;
-            WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
-                WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &raw);
-            GErrorPtr error(raw);
-            g_object_unref(object);
-            guarded("compiling the content rules", [&] {
-                GtkApp* app = pending->app;
-                if (filter) {
-                    app->content_filter_.reset(filter);
-                    pending->then();
-                    return;
-                }
-                if (pending->may_fall_back) {
-                    // An unusable cache folder: the rules go to a private temporary folder,
-                    // removed when the program ends.
-                    GError* tmp_raw = nullptr;
-                    gchar* tmp = g_dir_make_tmp("quz-content-rules-XXXXXX", &tmp_raw);
-                    GErrorPtr tmp_error(tmp_raw);
-                    if (tmp) {
-                        std::fprintf(stderr, "content rules: the cache folder is unusable (%s); using %s\n",
-                                     error ? error->message : "unknown error", tmp);
-                        app->content_rules_folder_ = tmp;
-                        g_free(tmp);
-                        app->compile_content_filter_in(app->content_rules_folder_, false, std::move(pending->then));
-                        return;
-                    }
-                }
-                app->fail_startup(std::string("error while building the application: content rules: ") +
-                                  (error ? error->message : "unknown error"));
-            });
-        },
-        new Pending{this, may_fall_back, std::move(then)});
+    WebKitUserContentFilterStore* store = pending->store.get();
+    webkit_user_content_filter_store_save(store, "connect-origins", source.get(), nullptr,
+                                          &GtkApp::on_content_filter_saved, pending.release());
+}
+
+void GtkApp::on_content_filter_saved(GObject* object, GAsyncResult* result, gpointer p) {
+    std::unique_ptr<PendingFilter> pending(static_cast<PendingFilter*>(p));
+    GError* raw = nullptr;
+    WebKitUserContentFilter* filter =
+        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(object), result, &raw);
+    GErrorPtr error(raw);
+    pending->store.reset();
+    guarded("compiling the content rules", [&] {
+        pending->app->content_filter_saved(filter, error.get(), pending->may_fall_back, std::move(pending->then));
+    });
+}
+
+void GtkApp::content_filter_saved(WebKitUserContentFilter* filter, const GError* error, bool may_fall_back,
+                                  std::function<void()> then) {
+    if (filter) {
+        content_filter_.reset(filter);
+        then();
+        return;
+    }
+    if (may_fall_back) {
+        // An unusable cache folder: the rules go to a private temporary folder, removed when
+        // the program ends.
+        GError* tmp_raw = nullptr;
+        gchar* tmp = g_dir_make_tmp("quz-content-rules-XXXXXX", &tmp_raw);
+        GErrorPtr tmp_error(tmp_raw);
+        if (tmp) {
+            std::fprintf(stderr, "content rules: the cache folder is unusable (%s); using %s\n",
+                         error ? error->message : "unknown error", tmp);
+            content_rules_folder_ = tmp;
+            g_free(tmp);
+            compile_content_filter_in(content_rules_folder_, false, std::move(then));
+            return;
+        }
+    }
+    fail_startup(std::string("error while building the application: content rules: ") +
+                 (error ? error->message : "unknown error"));
 }
 
 void GtkApp::startup() {
     if (context_.default_window_icon) {
-        GdkPixbuf* icon = pixbuf_of(OwnedPicture::copy_of(*context_.default_window_icon));
-        gtk_window_set_default_icon(icon);
-        g_object_unref(icon);
+        GPtr<GdkPixbuf> icon(pixbuf_of(OwnedPicture::copy_of(*context_.default_window_icon)));
+        gtk_window_set_default_icon(icon.get());
     }
     follow_desktop_appearance(application_.get(),
                               g_application_get_dbus_connection(G_APPLICATION(application_.get())));
@@ -906,7 +911,7 @@ std::unique_ptr<Builder> create_builder() { return std::make_unique<gtk::GtkBuil
 namespace vantle::shell::gtk {
 
 Result<NativeWindow*> WebviewWindow::native_window() {
-    if (!title_bar_) return Error{"the window has no native window"};
+    if (!title_bar_) return Error{kNoNativeWindow};
     return static_cast<NativeWindow*>(title_bar_.get());
 }
 

@@ -14,6 +14,7 @@
 #include "src/shell/commands/event_commands.hpp"
 #include "src/shell/events.hpp"
 #include "src/shell/facilities/facilities.hpp"
+#include "src/shell/gtk/appearance.hpp"
 #include "src/shell/gtk/c_entry.hpp"
 #include "src/shell/gtk/gobject_ptr.hpp"
 #include "src/shell/gtk/gtk_menu.hpp"
@@ -47,9 +48,9 @@ public:
     Result<NativeWindow*> native_window() override;
 
     // Main thread.
-    GtkWindow* gtk_window() const noexcept { return window_; }
-    WebKitWebView* web_view() const noexcept { return web_view_; }
-    GtkBox* layout() const noexcept { return layout_; }
+    GtkWindow* gtk_window() const noexcept { return window_.get(); }
+    WebKitWebView* web_view() const noexcept { return web_view_.get(); }
+    GtkBox* layout() const noexcept { return layout_.get(); }
     bool is_fullscreen() const noexcept { return is_fullscreen_; }
     void load_content();
     // Shows the window as its settings say, once the set-up hook has run.
@@ -72,9 +73,22 @@ public:
 
 private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean on_configure(GtkWidget* window, GdkEventConfigure* event, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_scale_factor(GObject* window, GParamSpec*, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
+    // Building the window, in this order: the window, its page, what the page hears, the
+    // layout around the page, the window's own events.
+    void build_window(const config::WindowSettings& settings);
+    void build_web_view(const config::WindowSettings& settings);
+    void connect_load_events();
+    void build_layout();
+    void connect_window_events();
     // Whether the message was answered, or will be.
     bool script_message(JSCValue* value, WebKitScriptMessageReply* reply);
     Invoke::Responder responder(JSCValue* value, WebKitScriptMessageReply* reply, Json id);
@@ -95,11 +109,12 @@ private:
     GtkApp& app_;
     std::string label_;
     std::string url_;
-    GtkWindow* window_ = nullptr;      // owned by GTK once shown; destroyed with the application
-    WebKitWebView* web_view_ = nullptr;
-    GtkBox* layout_ = nullptr;  // the menu bar, when there is one, then the page
-    GtkWidget* menu_bar_ = nullptr;
-    GtkAccelGroup* accel_group_ = nullptr;
+    GPtr<GtkWindow> window_;  // destroyed with this window, with the widgets inside
+    GPtr<WebKitWebView> web_view_;
+    GPtr<GtkBox> layout_;  // the menu bar, when there is one, then the page
+    GPtr<GtkWidget> menu_bar_;
+    GPtr<GtkAccelGroup> accel_group_;
+    SignalConnection script_messages_;  // on the web view's content manager
     int content_width_ = 0, content_height_ = 0;
     bool visible_ = true, focus_ = true, maximized_ = false, fullscreen_ = false;
     bool is_fullscreen_ = false;
@@ -120,6 +135,7 @@ private:
     std::optional<std::string> error_page_;  // the address of the error page the web view shows next
     int last_width_ = 0, last_height_ = 0, last_x_ = G_MININT, last_y_ = G_MININT;
     std::unique_ptr<TitleBar> title_bar_;
+    std::unique_ptr<AppearanceWatch> appearance_;
     TitleBarStyle title_bar_style_ = TitleBarStyle::Visible;
     std::mutex channels_mutex_;
     std::uint64_t channels_document_ = 0;                    // the document channel_next_ counts for
@@ -179,6 +195,10 @@ private:
     Status prepare_web_context();
     void compile_content_filter(std::function<void()> then);
     void compile_content_filter_in(const std::string& dir, bool may_fall_back, std::function<void()> then);
+    static void on_content_filter_saved(GObject* store, GAsyncResult* result, gpointer pending);
+    // The compiled rules, or the failure (`filter` null) of compiling them.
+    void content_filter_saved(WebKitUserContentFilter* filter, const GError* error, bool may_fall_back,
+                              std::function<void()> then);
     void run_event(const RunEvent& event);
     // Ends the event loop; run() answers with `report`.
     void fail_startup(std::string report);
@@ -197,8 +217,11 @@ private:
     Builder::Plan plan_;
     config::AppContext context_;
     GPtr<GtkApplication> application_;
+    SignalConnection application_handlers_[3];
     GPtr<WebKitWebContext> web_context_;
-    GPtr<WebKitUserContentFilter> content_filter_;
+    // A boxed type of its own, not a GObject.
+    std::unique_ptr<WebKitUserContentFilter, decltype(&webkit_user_content_filter_unref)> content_filter_{
+        nullptr, &webkit_user_content_filter_unref};
     std::string content_rules_folder_;  // a private temporary folder, when the cache is unusable
     std::mutex trays_mutex_;
     std::map<std::string, std::shared_ptr<SniTray>, std::less<>> trays_;

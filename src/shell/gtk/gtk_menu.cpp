@@ -1,7 +1,5 @@
 #include "src/shell/gtk/gtk_menu.hpp"
 
-#include <tuple>
-
 #include "src/shell/gtk/c_entry.hpp"
 #include "src/shell/gtk/gtk_app.hpp"
 
@@ -44,7 +42,7 @@ std::vector<std::shared_ptr<GtkMenuPart>> own_parts(const std::vector<std::share
     for (const auto& item : items) {
         auto part = std::dynamic_pointer_cast<GtkMenuPart>(item);
         if (!part) {
-            *error = "a menu part of another backend";
+            *error = commands::kPartOfAnotherBackend;
             return {};
         }
         parts.push_back(std::move(part));
@@ -55,14 +53,6 @@ std::vector<std::shared_ptr<GtkMenuPart>> own_parts(const std::vector<std::share
 // Takes a widget out of whatever holds it.
 void unparent(GtkWidget* widget) {
     if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
-}
-
-// Lets go of widgets on the main thread, where they live.
-template <class... Held>
-void release_on_main(const MainThread& main, Held&&... held) {
-    if (main.is_current()) return;
-    auto all = std::make_shared<std::tuple<std::decay_t<Held>...>>(std::move(held)...);
-    main.post([all]() mutable { all.reset(); });
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <deque>
 #include <optional>
 
+#include "src/shell/gtk/gobject_ptr.hpp"
+
 namespace vantle::shell::gtk {
 namespace {
 
@@ -34,7 +36,7 @@ Key key_of(const GdkEventKey* event) {
 
 class KeyRouting {
 public:
-    KeyRouting(GtkWindow* window, WebKitWebView* view) : window_(window), view_(view) {
+    KeyRouting(GtkWindow* window, WebKitWebView* view) : window_(window), view_(retain(view)) {
         g_signal_connect(window, "key-press-event", G_CALLBACK(&KeyRouting::on_window_key), this);
         g_signal_connect(window, "event-after", G_CALLBACK(&KeyRouting::on_window_event_after), this);
         g_signal_connect(view, "key-press-event", G_CALLBACK(&KeyRouting::on_view_key), this);
@@ -52,8 +54,8 @@ public:
 
 private:
     bool page_takes_keys() const {
-        return page_alive_ && gtk_window_get_focus(window_) == GTK_WIDGET(view_) &&
-               webkit_web_view_get_is_web_process_responsive(view_);
+        return page_alive_ && gtk_window_get_focus(window_) == GTK_WIDGET(view_.get()) &&
+               webkit_web_view_get_is_web_process_responsive(view_.get());
     }
 
     static gboolean on_window_key(GtkWidget*, GdkEventKey* event, gpointer p) {
@@ -70,7 +72,7 @@ private:
         if (!self->page_takes_keys()) return FALSE;
         sent.push_back(key);
         if (sent.size() > kRemembered) sent.pop_front();
-        if (gtk_widget_event(GTK_WIDGET(self->view_), reinterpret_cast<GdkEvent*>(event))) return TRUE;
+        if (gtk_widget_event(GTK_WIDGET(self->view_.get()), reinterpret_cast<GdkEvent*>(event))) return TRUE;
         // The web view did not take it (it shows a dialog of its own): the usual way.
         sent.pop_back();
         return FALSE;
@@ -88,13 +90,13 @@ private:
         if (!self->view_saw_) {
             // An accelerator or the menu bar took it: the web view's note must go with it.
             self->view_saw_ = true;
-            gtk_widget_event(GTK_WIDGET(self->view_), event);
+            gtk_widget_event(GTK_WIDGET(self->view_.get()), event);
         }
         self->returning_.reset();
     }
 
-    GtkWindow* window_;
-    WebKitWebView* view_;
+    GtkWindow* window_;  // holds this, and goes with it
+    GPtr<WebKitWebView> view_;
     bool page_alive_ = false;
     std::deque<Key> at_page_;       // handed to the page and not back yet
     std::optional<Key> returning_;  // back from the page, on its way through the window

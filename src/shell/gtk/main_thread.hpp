@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -193,5 +194,15 @@ private:
     GMainContext* context_;
     std::shared_ptr<State> state_;
 };
+
+// Lets go of what `held` names (widgets, say) on the main thread, where it lives: called there,
+// it leaves them to the caller, who lets go as usual; called elsewhere, it moves them into a
+// task for the main thread.
+template <class... Held>
+void release_on_main(const MainThread& main, Held&&... held) {
+    if (main.is_current()) return;
+    auto all = std::make_shared<std::tuple<std::decay_t<Held>...>>(std::move(held)...);
+    main.post([all]() mutable { all.reset(); });
+}
 
 }  // namespace vantle::shell::gtk

@@ -64,7 +64,7 @@ void MessageDialogs::put_up(const std::shared_ptr<State>& state, std::uint64_t i
             gtk_widget_destroy(widget);
             return;
         }
-        it->second.widget = widget;
+        it->second.widget = retain(widget);
     }
     g_signal_connect_data(widget, "response", G_CALLBACK(+[](GtkDialog* dialog, gint response, gpointer p) {
                               auto* r = static_cast<Response*>(p);
@@ -85,7 +85,7 @@ void MessageDialogs::close_all() {
         open.swap(state_->open);
     }
     for (auto& [id, dialog] : open) {
-        if (dialog.widget) gtk_widget_destroy(dialog.widget);
+        if (dialog.widget) gtk_widget_destroy(dialog.widget.get());
         dialog.answer(false);
     }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "src/shell/gtk/gobject_ptr.hpp"
 #include "src/shell/gtk/main_thread.hpp"
 #include "src/shell/shell.hpp"
 
@@ -31,7 +32,7 @@ public:
 private:
     struct Open {
         DialogAnswer answer;
-        GtkWidget* widget = nullptr;  // once it is up
+        GPtr<GtkWidget> widget;  // once it is up
     };
     // Shared with the main loop's callbacks, which may outlive this object's owner's use.
     struct State {

@@ -23,24 +23,27 @@ button.vantle-window-button.zoom { background-color: #28c840; }
 )css";
 
 // A button whose frame origin is its offset from the overlay's top left corner.
+// Any thread; the host may keep it after its window has gone.
 class Button : public NativeButton {
 public:
-    Button(GtkWidget* widget, const MainThread& main) : widget_(widget), main_(main) {}
+    Button(GtkWidget* widget, const MainThread& main) : widget_(retain(widget)), main_(main) {}
+    ~Button() override { release_on_main(main_, std::move(widget_)); }
     Rect frame() const override {
         return main_.invoke([this] {
-            return Rect{{double(gtk_widget_get_margin_start(widget_)), double(gtk_widget_get_margin_top(widget_))},
+            return Rect{{double(gtk_widget_get_margin_start(widget())), double(gtk_widget_get_margin_top(widget()))},
                         {double(kDiameter), double(kDiameter)}};
         });
     }
     void set_frame_origin(Point origin) override {
         main_.invoke([this, origin] {
-            gtk_widget_set_margin_start(widget_, int(origin.x));
-            gtk_widget_set_margin_top(widget_, int(origin.y));
+            gtk_widget_set_margin_start(widget(), int(origin.x));
+            gtk_widget_set_margin_top(widget(), int(origin.y));
         });
     }
 
 private:
-    GtkWidget* widget_;
+    GtkWidget* widget() const { return widget_.get(); }
+    GPtr<GtkWidget> widget_;
     const MainThread& main_;
 };
 
@@ -67,11 +70,10 @@ GtkWidget* make_button(GtkOverlay* overlay, const char* kind, const char* toolti
 TitleBar::TitleBar(GtkWindow* window, GtkOverlay* overlay, const MainThread& main, const config::ShellTexts& texts) {
     static bool styled = false;  // one style provider for the screen
     if (!styled) {
-        GtkCssProvider* css = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(css, kStyle, -1, nullptr);
-        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+        GPtr<GtkCssProvider> css(gtk_css_provider_new());
+        gtk_css_provider_load_from_data(css.get(), kStyle, -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css.get()),
                                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        g_object_unref(css);
         styled = true;
     }
     GtkWidget* close = make_button(overlay, "close", texts.close_button.c_str(), 0);
@@ -90,7 +92,7 @@ TitleBar::TitleBar(GtkWindow* window, GtkOverlay* overlay, const MainThread& mai
     buttons_[WindowButton::Close] = std::make_shared<Button>(close, main);
     buttons_[WindowButton::Miniaturize] = std::make_shared<Button>(mini, main);
     buttons_[WindowButton::Zoom] = std::make_shared<Button>(zoom, main);
-    widgets_ = {close, mini, zoom};
+    for (GtkWidget* w : {close, mini, zoom}) widgets_.push_back(retain(w));
 }
 
 std::shared_ptr<NativeButton> TitleBar::standard_button(WindowButton which) {
@@ -99,7 +101,7 @@ std::shared_ptr<NativeButton> TitleBar::standard_button(WindowButton which) {
 }
 
 void TitleBar::set_visible(bool visible) {
-    for (GtkWidget* w : widgets_) gtk_widget_set_visible(w, visible);
+    for (const auto& w : widgets_) gtk_widget_set_visible(w.get(), visible);
 }
 
 }  // namespace vantle::shell::gtk

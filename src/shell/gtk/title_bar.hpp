@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/app_config.hpp"
+#include "src/shell/gtk/gobject_ptr.hpp"
 #include "src/shell/native.hpp"
 
 namespace vantle::shell::gtk {
@@ -25,7 +26,7 @@ public:
 
 private:
     std::map<WindowButton, std::shared_ptr<NativeButton>> buttons_;
-    std::vector<GtkWidget*> widgets_;
+    std::vector<GPtr<GtkWidget>> widgets_;
 };
 
 }  // namespace vantle::shell::gtk

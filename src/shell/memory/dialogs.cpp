@@ -54,7 +54,7 @@ void MemoryPictureDecoder::know(std::vector<std::uint8_t> file, commands::OwnedP
 Result<std::shared_ptr<commands::OwnedPicture>> MemoryPictureDecoder::decode(const std::vector<std::uint8_t>& bytes) const {
     std::lock_guard lock(mutex_);
     auto it = known_.find(bytes);
-    if (it == known_.end()) return Error{"could not read the picture: unknown format"};
+    if (it == known_.end()) return Error{commands::unreadable_picture()};
     return std::make_shared<commands::OwnedPicture>(it->second);
 }
 

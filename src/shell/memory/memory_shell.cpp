@@ -1,5 +1,7 @@
 #include "src/shell/memory/memory_shell.hpp"
 
+#include "src/shell/facilities/facilities.hpp"
+
 namespace vantle::shell::memory {
 namespace {
 
@@ -122,7 +124,7 @@ void MemoryApp::wait_idle() {
 }
 
 Result<std::string> MemoryApp::app_data_dir() {
-    if (data_home.empty()) return Error{"unknown path"};
+    if (data_home.empty()) return Error{facilities::kUnknownPath};
     return data_home + "/" + context_.config.identifier;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "src/shell/commands/picture.hpp"
+
 namespace vantle::shell::memory {
 namespace {
 
@@ -134,7 +136,7 @@ commands::MenuPartPtr MemoryMenuPrimitives::item(MenuItemKind kind, std::string 
 Result<commands::MenuPartPtr> MemoryMenuPrimitives::submenu(std::string text, bool enabled, std::vector<commands::MenuPartPtr> items) {
     check_inside();
     for (const auto& item : items)
-        if (!std::dynamic_pointer_cast<MemoryMenuPart>(item)) return Error{"a menu part of another backend"};
+        if (!std::dynamic_pointer_cast<MemoryMenuPart>(item)) return Error{commands::kPartOfAnotherBackend};
     auto part = std::make_shared<MemoryMenuPart>(MenuItemKind::Submenu, "", std::move(text), enabled);
     part->children_ = std::move(items);
     return commands::MenuPartPtr(part);
@@ -188,7 +190,7 @@ Result<std::vector<std::uint8_t>> MemoryIconSource::read(const std::string& path
 }
 
 Result<commands::RgbaPicture> MemoryIconSource::decode(const std::vector<std::uint8_t>& bytes) {
-    const Error unknown{"could not read the picture: unknown format"};
+    const Error unknown{commands::unreadable_picture()};
     if (bytes.size() < 6 || std::string(bytes.begin(), bytes.begin() + 4) != "RGBA") return unknown;
     commands::RgbaPicture picture;
     picture.width = bytes[4];
