@@ -90,7 +90,7 @@ void run() {
     if (!context) startup_failure(context.error().message);
     // 7. the application; plug-ins initialise here
     auto app = builder->build(std::move(context).value());
-    if (!app) startup_failure("error while building the application: " + app.error().message);
+    if (!app) startup_failure(shell::build_failure(app.error().message));
     // 8. the event loop
     if (auto ran = app.value()->run(handle_reopen); !ran) startup_failure(ran.error().message);
 }

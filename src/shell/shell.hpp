@@ -317,8 +317,17 @@ private:
     Plan plan_;
 };
 
+// The start-up reports: the application could not be built (by build(), or by run() before
+// the window opens), or the set-up hook failed (run() answers with it).
+inline std::string build_failure(std::string_view why) {
+    return "error while building the application: " + std::string(why);
+}
+inline std::string setup_hook_failure(std::string_view why) {
+    return "error while running the set-up hook: " + std::string(why);
+}
+
 // The environment of this application's updater: the updater settings of the context (its
-// endpoint and key), the package version, the target "linux" and the program file
+// endpoint and key), the package version, this platform's target and the program file
 // `install_path` that a package replaces.
 Result<UpdaterEnvironment> updater_environment(const config::AppContext& context, std::string install_path);
 

@@ -764,8 +764,7 @@ void GtkApp::content_filter_saved(WebKitUserContentFilter* filter, const GError*
             return;
         }
     }
-    fail_startup(std::string("error while building the application: content rules: ") +
-                 (error ? error->message : "unknown error"));
+    fail_startup(build_failure(std::string("content rules: ") + (error ? error->message : "unknown error")));
 }
 
 void GtkApp::startup() {
@@ -776,7 +775,7 @@ void GtkApp::startup() {
     follow_desktop_appearance(application_.get(),
                               g_application_get_dbus_connection(G_APPLICATION(application_.get())));
     if (auto s = prepare_web_context(); !s) {
-        fail_startup("error while building the application: " + s.error().message);
+        fail_startup(build_failure(s.error().message));
         return;
     }
     // The page must not load before its content rules are in place.
@@ -790,7 +789,7 @@ void GtkApp::startup() {
         if (plan_.setup) {
             auto status = plan_.setup(shared_from_this());
             if (!status) {
-                fail_startup("error while running the set-up hook: " + status.error().message);
+                fail_startup(setup_hook_failure(status.error().message));
                 return;
             }
         }

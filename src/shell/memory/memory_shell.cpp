@@ -134,7 +134,7 @@ Status MemoryApp::run(RunEventHandler on_run_event) {
     run_handler_ = on_run_event;
     if (plan.setup) setup_result = plan.setup(self);
     if (on_run_event) on_run_event(self, RunEvent{RunEventKind::Ready});
-    if (setup_result && !*setup_result) return Error{"error while running the set-up hook: " + setup_result->error().message};
+    if (setup_result && !*setup_result) return Error{setup_hook_failure(setup_result->error().message)};
     return {};
 }
 
