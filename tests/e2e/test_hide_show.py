@@ -115,6 +115,8 @@ class QuitTest(unittest.TestCase):
         h.wait_shown(window, "the window to take the keyboard focus")
         h.press("ctrl+q")
         self.assertEqual(app.wait(), 0, app.stderr())
+        # Tearing down lets go of every object as its kind asks: GLib reports nothing amiss.
+        self.assertNotIn("-CRITICAL **", app.stderr())
         h.wait_for(lambda: not h.process_group(app.pid), "the web processes to end")
         self.assertFalse(h.name_has_owner("com.quzassistant"), "the single-instance name is still owned")
 
