@@ -44,8 +44,10 @@ unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
 # Xvfb takes a free display itself and writes its number once it accepts clients; probing for
 # a free number instead can pick the one another run is starting a server on at that moment.
+# It keeps running as it is when its last client leaves (-noreset): a server that resets then
+# refuses the next client for a moment, and a program starting in that moment finds no display.
 mkfifo "$scratch/display"
-Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$scratch/display" 9>&- >"$scratch/xvfb.log" 2>&1 &
+Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp -noreset 4>"$scratch/display" 9>&- >"$scratch/xvfb.log" 2>&1 &
 xvfb=$!
 if ! read -r -t 30 number <"$scratch/display"; then
   echo "run.sh: Xvfb did not start:" >&2
@@ -62,4 +64,10 @@ if ! python3 -c 'import gi' 2>/dev/null && [ -x /usr/bin/python3 ]; then
 fi
 
 cd "$here"
-dbus-run-session -- "$python" -m unittest -v "$@" 9>&-
+status=0
+dbus-run-session -- "$python" -m unittest -v "$@" 9>&- || status=$?
+if [ "$status" != 0 ] && [ -s "$scratch/xvfb.log" ]; then
+  echo "run.sh: the X server's log:" >&2
+  cat "$scratch/xvfb.log" >&2
+fi
+exit "$status"

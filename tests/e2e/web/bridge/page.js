@@ -33,7 +33,8 @@
 //                                    many at a time; once navigateAfter calls are answered it
 //                                    goes to `to` and keeps calling. Reports
 //                                    {kind: "flood", phase, sent, answered, admitted, refused,
-//                                     answeredSinceNavigating} every 250 answers and when done
+//                                     answeredSinceNavigating} every 250 answers and when done,
+//                                    and {…, phase: "progress"} every second meanwhile
 //   {op: "raw_invoke", cmd, nesting, timeout}
 //                                    hands the carrier a call of cmd, written by hand, whose
 //                                    argument `value` is `nesting` arrays deep, and answers with
@@ -114,10 +115,15 @@ function flood(m) {
         report("navigating");
         location.assign(m.to);
       }
-      if (m.calls && answered === m.calls) report("done");
+      if (m.calls && answered === m.calls) {
+        clearInterval(ticker);
+        report("done");
+      }
       one();
     });
   };
+  // So that a flood that stalls says how far it got.
+  const ticker = setInterval(() => report("progress"), 1000);
   // What the page knows when it goes, sent while it still can.
   window.addEventListener("pagehide", () => report("leaving"));
   for (let i = 0; i < inFlight; i++) one();
