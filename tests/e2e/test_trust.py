@@ -104,7 +104,10 @@ class TrustTestCase(unittest.TestCase):
             try:
                 report = self.app.server.take(lambda m: m.get("kind") == "flood", what).data
             except AssertionError as e:
-                raise AssertionError(f"{e}; the last report: {last}") from None
+                process = self.app.process
+                status = "running" if process.running() else f"ended with status {process.popen.returncode}"
+                raise AssertionError(f"{e}; the last report: {last}; the program is {status}:\n"
+                                     f"{process.stderr()}") from None
             if until(report):
                 return report
             last = report
