@@ -24,6 +24,8 @@ struct Answer {
 struct Harness {
     std::shared_ptr<vantle::shell::memory::MemoryApp> app = host_test::make_app();
     vantle::shell::Facilities facilities;
+    // Where the commands' channel messages go; none by default.
+    vantle::shell::ChannelSender channels;
 
     // `window` is the label the call comes from; the scope is always the one the set grants
     // the main window.
@@ -37,12 +39,15 @@ struct Harness {
             return {};
         }
         auto reply = std::make_shared<host_test::Reply>();
-        auto invoke = std::make_shared<shell::Invoke>(name, std::move(args), window, app, [reply](bool ok, Json value) {
-            std::lock_guard lock(reply->mutex);
-            ++reply->count;
-            reply->ok = ok;
-            reply->value = std::move(value);
-        });
+        auto invoke = std::make_shared<shell::Invoke>(
+            name, std::move(args), window, app,
+            [reply](bool ok, Json value) {
+                std::lock_guard lock(reply->mutex);
+                ++reply->count;
+                reply->ok = ok;
+                reply->value = std::move(value);
+            },
+            channels);
         (*command)(invoke, config::call_scope(permissions, decision, config::classify_command(name).group));
         app->wait_idle();
         std::lock_guard lock(reply->mutex);

@@ -13,25 +13,30 @@
 #include "src/shell/bridge.hpp"
 #include "src/shell/facilities/facilities.hpp"
 #include "src/shell/memory/menu_parts.hpp"
+#include "tests/unit/facility_fixture.hpp"
 #include "tests/unit/host_fixture.hpp"
 
 namespace menu_tray_test {
 
 using vantle::shell::Json;
 
-struct Answer {
-    bool ok = false;
-    Json value;
-};
-
-inline std::string shown(const Answer& a) { return (a.ok ? "resolved " : "rejected ") + a.value.dump(); }
+using facility_test::Answer;
+using facility_test::shown;
 
 // The channel argument the page sends for channel `id`.
 inline std::string channel_arg(std::uint64_t id) { return "__CHANNEL__:" + std::to_string(id); }
 
-struct CommandHarness {
-    std::shared_ptr<vantle::shell::memory::MemoryApp> app = host_test::make_app();
-    vantle::shell::Facilities facilities;
+struct CommandHarness : facility_test::Harness {
+    CommandHarness() {
+        channels = [this](std::uint64_t channel, std::string message) -> vantle::shell::Status {
+            std::lock_guard lock(sent_mutex);
+            sent.emplace_back(channel, Json::parse(message));
+            return {};
+        };
+    }
+    CommandHarness(const CommandHarness&) = delete;
+    CommandHarness& operator=(const CommandHarness&) = delete;
+
     std::shared_ptr<vantle::shell::facilities::ResourceTable> resources =
         std::make_shared<vantle::shell::facilities::ResourceTable>();
     std::shared_ptr<vantle::shell::memory::MemoryIconSource> icons = std::make_shared<vantle::shell::memory::MemoryIconSource>();
@@ -39,38 +44,10 @@ struct CommandHarness {
     std::mutex sent_mutex;
     std::vector<std::pair<std::uint64_t, Json>> sent;  // channel, message
 
-    // A command that is not admitted or not there fails the test. The arguments travel as JSON
-    // text, as the page's do, so that numbers arrive as the page's parser reads them.
+    // The arguments travel as JSON text, as the page's do, so that numbers arrive as the
+    // page's parser reads them.
     Answer call(const std::string& name, const Json& given = Json::object(), const std::string& window = "main") {
-        using namespace vantle;
-        Json args = Json::parse(given.dump());
-        const auto& permissions = app->context().permissions;
-        auto decision = config::decide(permissions, name, "main", "main", config::Origin::local());
-        const shell::FacilityCommand* command = facilities.find(name);
-        if (decision.route != config::Route::Facility || !command) {
-            ADD_FAILURE() << name << " is not an admitted facility command";
-            return {};
-        }
-        auto reply = std::make_shared<host_test::Reply>();
-        auto channels = [this](std::uint64_t channel, std::string message) -> shell::Status {
-            std::lock_guard lock(sent_mutex);
-            sent.emplace_back(channel, Json::parse(message));
-            return {};
-        };
-        auto invoke = std::make_shared<shell::Invoke>(
-            name, std::move(args), window, app,
-            [reply](bool ok, Json value) {
-                std::lock_guard lock(reply->mutex);
-                ++reply->count;
-                reply->ok = ok;
-                reply->value = std::move(value);
-            },
-            channels);
-        (*command)(invoke, config::call_scope(permissions, decision, config::classify_command(name).group));
-        app->wait_idle();
-        std::lock_guard lock(reply->mutex);
-        EXPECT_EQ(reply->count, 1) << name << " must be answered exactly once";
-        return {reply->ok, reply->value};
+        return Harness::call(name, Json::parse(given.dump()), window);
     }
 
     std::vector<std::pair<std::uint64_t, Json>> messages() {
